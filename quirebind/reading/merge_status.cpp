@@ -1,0 +1,33 @@
+#include "merge_status.h"
+
+namespace quirebind::reading {
+
+void MergeStatus::setDoing(int labelIndex, const std::string& text) {
+    txtDoing_.at(static_cast<size_t>(labelIndex)) = text;
+    port_->statusTextChanged(labelIndex);
+}
+
+void MergeStatus::appendDoing(int labelIndex, const std::string& text) {
+    txtDoing_.at(static_cast<size_t>(labelIndex)) += text;
+    port_->statusTextChanged(labelIndex);
+}
+
+bool MergeStatus::CheckAbort() {
+    port_->letPendingEventsRun();
+    port_->letPendingEventsRun();
+    return abortRequested;
+}
+
+void MergeStatus::noteRefusal(int slot, std::string routine, std::string text) {
+    refusals_.push_back(RefusalReason{slot, std::move(routine), std::move(text)});
+}
+
+std::string ShortenForDisplay(const std::string& text, int16_t n) {
+    if (n < 0 || text.size() <= static_cast<size_t>(n)) {
+        return text;
+    }
+    const auto k = static_cast<size_t>((n - 5) / 2);
+    return text.substr(0, k) + " ... " + text.substr(text.size() - k);
+}
+
+}  // namespace quirebind::reading
