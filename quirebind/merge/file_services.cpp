@@ -1,0 +1,184 @@
+#include "file_services.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+namespace quirebind::merge {
+
+namespace {
+
+// A file descriptor closed on every way out.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    bool ok() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+void DeleteFileForced(const std::string& path) {
+    if (path.empty()) {
+        return;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+        ::chmod(path.c_str(), st.st_mode | S_IWUSR);
+    }
+    ::unlink(path.c_str());
+    if (FileCanBeOpened(path)) {
+        EmptyFile(path);
+    }
+}
+
+bool EmptyFile(const std::string& path) {
+    const Fd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
+    return fd.ok();
+}
+
+bool FileCanBeOpened(const std::string& path) {
+    if (path.empty()) {
+        return false;
+    }
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    return fd.ok();
+}
+
+bool SetFileLength(const std::string& path, int64_t length) {
+    if (length < 0 || length > INT32_MAX) {
+        return false;
+    }
+    const Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY));
+    if (!fd.ok()) {
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    if (st.st_size != length && ::ftruncate(fd.get(), static_cast<off_t>(length)) != 0) {
+        return false;
+    }
+    return ::fstat(fd.get(), &st) == 0 && st.st_size == length;
+}
+
+void SplitPath(const std::string& path, std::string& name, std::string& directory) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        name = path;
+        directory.clear();
+        return;
+    }
+    name = path.substr(slash + 1);
+    directory = path.substr(0, slash);
+}
+
+void SplitExtension(const std::string& path, std::string& base, std::string& extension) {
+    const auto dot = path.rfind('.');
+    if (dot == std::string::npos) {
+        base = path;
+        extension.clear();
+        return;
+    }
+    extension = path.substr(dot + 1);
+    base = path.substr(0, dot);
+}
+
+std::string GetSystemTempDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return {};
+    }
+    if (dir.back() != '/') {
+        dir += '/';
+    }
+    return GetLongFullPathName(dir);
+}
+
+std::string GetLongFullPathName(const std::string& path) {
+    if (path.size() < 3 || path.front() != '/') {
+        return path;
+    }
+    const bool endsWithSlash = path.back() == '/';
+    std::vector<char> buffer(PATH_MAX + 1, '\0');
+    if (::realpath(path.c_str(), buffer.data()) == nullptr) {
+        return path;
+    }
+    std::string full(buffer.data());
+    if (endsWithSlash && (full.empty() || full.back() != '/')) {
+        full += '/';
+    }
+    return full;
+}
+
+std::string MakeTempFileName(const std::string& directory, const std::string& prefix,
+                             const std::string& extension) {
+    std::string dir = directory.empty() ? GetSystemTempDir() : GetLongFullPathName(directory);
+    if (dir.empty()) {
+        return {};
+    }
+    if (dir.back() != '/') {
+        dir += '/';
+    }
+    const std::string shortPrefix = (prefix.empty() ? std::string("PAT") : prefix).substr(0, 3);
+    std::string result;
+    std::string previous;
+    for (int attempt = 0; attempt < 1000 && result.empty(); ++attempt) {
+        std::string pattern = dir + shortPrefix + "XXXXXX.TMP";
+        const int fd = ::mkstemps(pattern.data(), 4);
+        if (fd < 0) {
+            return {};
+        }
+        ::close(fd);
+        if (!previous.empty() && exists(previous)) {
+            DeleteFileForced(previous);
+        }
+        previous = pattern;
+        if (extension.empty()) {
+            result = pattern;
+            break;
+        }
+        std::string base;
+        std::string oldExtension;
+        SplitExtension(pattern, base, oldExtension);
+        const std::string wanted = base + (extension.front() == '.' ? extension : "." + extension);
+        // link() fails when the wanted name exists, so no other file is replaced.
+        if (!exists(wanted) && ::link(pattern.c_str(), wanted.c_str()) == 0) {
+            ::unlink(pattern.c_str());
+            previous.clear();
+            result = wanted;
+        }
+    }
+    if (!previous.empty() && exists(previous) && previous != result) {
+        DeleteFileForced(previous);
+    }
+    if (result.empty()) {
+        return {};
+    }
+    DeleteFileForced(result);
+    return result;
+}
+
+}  // namespace quirebind::merge

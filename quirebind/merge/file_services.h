@@ -1,0 +1,50 @@
+// Small file and path routines of the merge runs: deleting and cutting files,
+// temporary names, splitting paths. Every routine catches its own errors and
+// reports them through its result; none throws.
+//
+// Paths use "/" as separator. Directory paths returned here end with "/".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quirebind::merge {
+
+// Deletes the file of exactly this name (read-only or not); when it can still be
+// opened afterwards, empties it. Errors on the way are ignored.
+void DeleteFileForced(const std::string& path);
+
+// Opens the existing file for writing with truncation to length 0.
+bool EmptyFile(const std::string& path);
+
+// True when the file exists and can be opened for reading.
+bool FileCanBeOpened(const std::string& path);
+
+// Cuts or extends an existing file to exactly `length` bytes (0 to 2^31 - 1).
+bool SetFileLength(const std::string& path, int64_t length);
+
+// name = everything after the last "/", directory = everything before it
+// (empty when the "/" is the first character); without "/" the whole path is the
+// name and the directory is empty.
+void SplitPath(const std::string& path, std::string& name, std::string& directory);
+
+// The same with the last "." anywhere in the path.
+void SplitExtension(const std::string& path, std::string& base, std::string& extension);
+
+// The system's temporary directory ($TMPDIR, else /tmp) as a full path ending
+// with "/", or the empty string.
+std::string GetSystemTempDir();
+
+// The path made full and canonical (symbolic links and "." / ".." resolved);
+// a trailing "/" of the argument is kept. Paths shorter than 3 characters and
+// relative paths are returned unchanged, as are paths that do not exist.
+std::string GetLongFullPathName(const std::string& path);
+
+// A unique file name in `directory` (empty = the system's temporary directory)
+// that starts with the first three characters of `prefix` ("PAT" when empty) and
+// ends with `extension` (empty = ".TMP"). No file of that name exists when the
+// name is returned. The empty string when no name could be made.
+std::string MakeTempFileName(const std::string& directory, const std::string& prefix,
+                             const std::string& extension);
+
+}  // namespace quirebind::merge

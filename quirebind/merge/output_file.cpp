@@ -1,0 +1,139 @@
+#include "output_file.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+namespace quirebind::merge {
+
+OutputFile::~OutputFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+void OutputFile::attach(int fd) {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    fd_ = fd;
+    failed_ = false;
+    pending_.clear();
+    pending_.reserve(kTextBufferSize);
+    pendingStart_ = 0;
+}
+
+bool OutputFile::writeAll(const char* data, size_t size, int64_t position) {
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd_, data, size, static_cast<off_t>(position));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+        position += n;
+    }
+    return true;
+}
+
+bool OutputFile::flush() {
+    if (fd_ < 0 || failed_) {
+        return false;
+    }
+    if (!pending_.empty()) {
+        if (!writeAll(pending_.data(), pending_.size(), pendingStart_)) {
+            failed_ = true;
+        }
+        pending_.clear();
+    }
+    return !failed_;
+}
+
+bool OutputFile::close() {
+    if (fd_ < 0) {
+        return false;
+    }
+    const bool flushed = flush();
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    return flushed && closed;
+}
+
+int64_t OutputFile::writeTextAt(std::string_view text, int64_t position) {
+    if (fd_ < 0 || failed_ || position < 0) {
+        return -1;
+    }
+    const bool continuesPending = pendingStart_ + static_cast<int64_t>(pending_.size()) == position;
+    if (!pending_.empty() && (!continuesPending || pending_.size() + text.size() > kTextBufferSize)) {
+        if (!flush()) {
+            return -1;
+        }
+    }
+    if (text.size() >= kTextBufferSize) {
+        if (!writeAll(text.data(), text.size(), position)) {
+            failed_ = true;
+            return -1;
+        }
+    } else {
+        if (pending_.empty()) {
+            pendingStart_ = position;
+        }
+        pending_.append(text);
+    }
+    return position + static_cast<int64_t>(text.size());
+}
+
+int64_t OutputFile::copyThroughMemory(int inFd, int64_t dataStart, int64_t length, int64_t position) {
+    std::array<char, kCopyChunk> buffer{};
+    while (length > 0) {
+        const auto want = static_cast<size_t>(length < kCopyChunk ? length : kCopyChunk);
+        const ssize_t got = ::pread(inFd, buffer.data(), want, static_cast<off_t>(dataStart));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return -1;  // read error, or the input ends before the data does
+        }
+        if (!writeAll(buffer.data(), static_cast<size_t>(got), position)) {
+            failed_ = true;
+            return -1;
+        }
+        dataStart += got;
+        position += got;
+        length -= got;
+    }
+    return position;
+}
+
+int64_t OutputFile::copyFrom(int inFd, int64_t dataStart, int64_t length, int64_t position) {
+    if (fd_ < 0 || failed_ || inFd < 0 || dataStart < 0 || length < 0 || position < 0) {
+        return -1;
+    }
+    if (!flush()) {
+        return -1;
+    }
+    auto inOffset = static_cast<off_t>(dataStart);
+    auto outOffset = static_cast<off_t>(position);
+    int64_t left = length;
+    while (left > 0) {
+        const ssize_t n = ::copy_file_range(inFd, &inOffset, fd_, &outOffset, static_cast<size_t>(left), 0U);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;  // not possible between these files, or the input ended: copy the rest by hand
+        }
+        left -= n;
+    }
+    if (left == 0) {
+        return position + length;
+    }
+    const int64_t done = length - left;
+    return copyThroughMemory(inFd, dataStart + done, left, position + done);
+}
+
+}  // namespace quirebind::merge
