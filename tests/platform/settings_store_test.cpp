@@ -1,0 +1,170 @@
+#include "platform/settings_store.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "settings-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempFolder() { fs::remove_all(path_); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+constexpr const char* kKey = "Software\\41394021400013\\550919\\Settings\\MenuSort";
+
+// Both stores must behave alike: the memory store stands in for the file store in tests.
+struct StoreKind {
+    const char* name;
+    bool onDisk;
+};
+
+class SettingsStoreTest : public ::testing::TestWithParam<StoreKind> {
+protected:
+    void SetUp() override {
+        if (GetParam().onDisk) {
+            store_ = platform::openSettingsStoreAt(folder_.path() + "/registry");
+        } else {
+            store_ = std::make_unique<platform::MemorySettingsStore>();
+        }
+    }
+    TempFolder folder_;
+    std::unique_ptr<platform::SettingsStore> store_;
+};
+
+TEST_P(SettingsStoreTest, MissingAndEmptyValuesStayDifferent) {
+    EXPECT_FALSE(store_->keyExists(kKey));
+    EXPECT_EQ(store_->readValue(kKey, ""), std::nullopt);
+
+    ASSERT_TRUE(store_->createKey(kKey));
+    EXPECT_TRUE(store_->keyExists(kKey));
+    EXPECT_EQ(store_->readValue(kKey, ""), std::nullopt) << "a new key holds no value";
+
+    ASSERT_TRUE(store_->writeValue(kKey, "", ""));
+    EXPECT_EQ(store_->readValue(kKey, ""), std::optional<std::string>(""));
+
+    ASSERT_TRUE(store_->deleteValue(kKey, ""));
+    EXPECT_EQ(store_->readValue(kKey, ""), std::nullopt);
+}
+
+TEST_P(SettingsStoreTest, NamesIgnoreLetterCaseAndParentsExist) {
+    ASSERT_TRUE(store_->writeValue(kKey, "", "-2"));
+    EXPECT_EQ(store_->readValue("software\\41394021400013\\550919\\SETTINGS\\menusort", ""),
+              std::optional<std::string>("-2"));
+    EXPECT_TRUE(store_->keyExists("Software\\41394021400013\\550919\\Settings"));
+    EXPECT_FALSE(store_->keyExists("Software\\41394021400013\\550919\\Settings\\Other"));
+    ASSERT_TRUE(store_->writeValue("Software\\QuilloraPDF", "OutputFile", "/a"));
+    ASSERT_TRUE(store_->writeValue("Software\\QuilloraPDF", "outputfile", "/b"));
+    EXPECT_EQ(store_->readValue("Software\\QuilloraPDF", "OutputFile"), std::optional<std::string>("/b"));
+}
+
+TEST_P(SettingsStoreTest, TextsSurviveByteForByte) {
+    const struct {
+        const char* name;
+        std::string text;
+    } rows[] = {
+        {"windows path", "C:\\Temp\\"},
+        {"quotes and equals", "a \"quoted\" = text"},
+        {"line breaks", "one\r\ntwo\nthree"},
+        {"control bytes", std::string("tab\there\x01\x7f", 11)},
+        {"eight-bit", "Gr\xfc\xdf" "e \xc3\xa9t\xc3\xa9"},
+        {"leading and trailing blanks", "  padded  "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(store_->writeValue("Software\\VB and VBA Program Settings\\ZEP\\Paths", "DataPath", row.text));
+        EXPECT_EQ(store_->readValue("Software\\VB and VBA Program Settings\\ZEP\\Paths", "DataPath"),
+                  std::optional<std::string>(row.text));
+    }
+}
+
+std::string storeKindName(const ::testing::TestParamInfo<StoreKind>& kind) { return kind.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Stores, SettingsStoreTest,
+                         ::testing::Values(StoreKind{"memory", false}, StoreKind{"file", true}),
+                         storeKindName);
+
+TEST(FileSettingsStore, ValuesPersistAcrossStoresAndProductsUseTheirOwnFile) {
+    TempFolder folder;
+    const std::string dir = folder.path() + "/registry";
+    {
+        auto store = platform::openSettingsStoreAt(dir);
+        ASSERT_TRUE(store->writeValue(kKey, "", "2"));
+        ASSERT_TRUE(store->writeValue("Software\\QuilloraPDF", "BypassSaveAs", "1"));
+    }
+    auto again = platform::openSettingsStoreAt(dir);
+    EXPECT_EQ(again->readValue(kKey, ""), std::optional<std::string>("2"));
+    EXPECT_TRUE(fs::exists(dir + "/41394021400013.reg"));
+    EXPECT_TRUE(fs::exists(dir + "/quillorapdf.reg"));
+    // No temporary file is left behind by the replace-by-rename writes.
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const auto name = entry.path().filename().string();
+        EXPECT_TRUE(name.ends_with(".reg") || name.ends_with(".lock")) << name;
+    }
+}
+
+TEST(FileSettingsStore, KeyNamesCannotReachOutsideTheFolder) {
+    TempFolder folder;
+    auto store = platform::openSettingsStoreAt(folder.path() + "/registry");
+    ASSERT_TRUE(store->writeValue("Software\\..", "x", "1"));
+    ASSERT_TRUE(store->writeValue("Software\\../../escape", "x", "1"));
+    EXPECT_FALSE(fs::exists(folder.path() + "/escape.reg"));
+    EXPECT_FALSE(fs::exists(folder.path() + "/..reg"));
+    EXPECT_EQ(store->readValue("Software\\../../escape", "x"), std::optional<std::string>("1"));
+}
+
+TEST(FileSettingsStore, UnwritableFolderFailsCleanly) {
+    TempFolder folder;
+    const std::string blocker = folder.path() + "/file";
+    std::ofstream(blocker) << "not a folder";
+    auto store = platform::openSettingsStoreAt(blocker + "/registry");
+    EXPECT_FALSE(store->writeValue(kKey, "", "1"));
+    EXPECT_EQ(store->readValue(kKey, ""), std::nullopt);
+}
+
+TEST(FileSettingsStore, DamagedLinesAreSkipped) {
+    TempFolder folder;
+    const std::string dir = folder.path() + "/registry";
+    fs::create_directories(dir);
+    std::ofstream(dir + "/quillorapdf.reg") << "garbage before any key\n"
+                                              "[Software\\QuilloraPDF]\n"
+                                              "\"OutputFile\"=\"/ok.pdf\"\n"
+                                              "\"Broken\"=\"no end quote\n"
+                                              "\"BypassSaveAs\"=\"1\"\n";
+    auto store = platform::openSettingsStoreAt(dir);
+    EXPECT_EQ(store->readValue("Software\\QuilloraPDF", "OutputFile"), std::optional<std::string>("/ok.pdf"));
+    EXPECT_EQ(store->readValue("Software\\QuilloraPDF", "Broken"), std::nullopt);
+    EXPECT_EQ(store->readValue("Software\\QuilloraPDF", "BypassSaveAs"), std::optional<std::string>("1"));
+}
+
+TEST(UserSettingsFolder, FollowsXdgConfigHome) {
+    EXPECT_EQ(platform::userSettingsFolder("/home/ann", ""), "/home/ann/.config/quillora/registry");
+    EXPECT_EQ(platform::userSettingsFolder("/home/ann", "/x/cfg"), "/x/cfg/quillora/registry");
+    EXPECT_EQ(platform::userSettingsFolder("/home/ann", "relative"), "/home/ann/.config/quillora/registry");
+}
+
+TEST(MemorySettingsStore, FailingStoreReportsFailure) {
+    platform::MemorySettingsStore store;
+    store.setFailing(true);
+    EXPECT_FALSE(store.createKey(kKey));
+    EXPECT_FALSE(store.writeValue(kKey, "", "1"));
+    EXPECT_EQ(store.readValue(kKey, ""), std::nullopt);
+}
+
+}  // namespace
