@@ -22,11 +22,26 @@ void MergeStatus::noteRefusal(int slot, std::string routine, std::string text) {
     refusals_.push_back(RefusalReason{slot, std::move(routine), std::move(text)});
 }
 
+std::string MergeStatus::refusalText(int slot) const {
+    std::string out;
+    for (const RefusalReason& r : refusals_) {
+        if (r.slot == slot) {
+            if (!out.empty()) {
+                out += '\n';
+            }
+            out += r.routine + ": " + r.text;
+        }
+    }
+    return out;
+}
+
 std::string ShortenForDisplay(const std::string& text, int16_t n) {
     if (n < 0 || text.size() <= static_cast<size_t>(n)) {
         return text;
     }
-    const auto k = static_cast<size_t>((n - 5) / 2);
+    // Below 5 characters there is no room for the text around " ... ": only the
+    // marker remains.
+    const auto k = static_cast<size_t>(n < 5 ? 0 : (n - 5) / 2);
     return text.substr(0, k) + " ... " + text.substr(text.size() - k);
 }
 

@@ -57,6 +57,8 @@ public:
     // sPdfM(slot), slot 1..3; index 0 is unused so that the slot numbers read as given.
     std::array<std::string, 4> sPdfM;
     bool abortRequested = false;
+    // The log window is shown (its lines are worth producing).
+    bool boViewLogs = false;
 
     const std::string& doing(int labelIndex) const { return txtDoing_.at(static_cast<size_t>(labelIndex)); }
     void setDoing(int labelIndex, const std::string& text);
@@ -71,6 +73,8 @@ public:
     void noteRefusal(int slot, std::string routine, std::string text);
     const std::vector<RefusalReason>& refusals() const { return refusals_; }
     void clearRefusals() { refusals_.clear(); }
+    // The reasons noted for a slot, one per line ("routine: text"); empty when none.
+    std::string refusalText(int slot) const;
 
     WindowPort& port() { return *port_; }
 

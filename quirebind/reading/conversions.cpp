@@ -1,0 +1,141 @@
+#include "quirebind/reading/conversions.h"
+
+#include <limits>
+
+namespace quirebind::reading {
+
+namespace {
+
+// Membership in a short character set. The sets of this reader have at most a dozen
+// characters, so a linear look-up beats building a table per call.
+bool inSet(char c, std::string_view set) {
+    return set.find(c) != std::string_view::npos;
+}
+
+// The largest value a number of the PDF text may have: the reader has always accepted
+// values below 2147483646.999, i.e. up to 2147483646.
+constexpr std::int64_t kLargestNumber = 2147483646;
+
+}  // namespace
+
+std::optional<Long> CheckedLong(std::int64_t value) {
+    if (value < std::numeric_limits<Long>::min() || value > std::numeric_limits<Long>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<Long>(value);
+}
+
+std::optional<Integer> CheckedInteger(std::int64_t value) {
+    if (value < std::numeric_limits<Integer>::min() || value > std::numeric_limits<Integer>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<Integer>(value);
+}
+
+bool IsAllDigits(std::string_view text) {
+    if (text.empty()) {
+        return false;
+    }
+    for (char c : text) {
+        if (!IsDigitChar(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsCharOfSetAt(std::string_view text, Long position, std::string_view set) {
+    if (position < 1 || static_cast<size_t>(position) > text.size()) {
+        return false;
+    }
+    return inSet(text[static_cast<size_t>(position) - 1], set);
+}
+
+Long FindFirstOf(std::string_view text, std::string_view set, Long start) {
+    if (text.empty() || set.empty() || start < 1 || static_cast<size_t>(start) > text.size()) {
+        return 0;
+    }
+    const size_t p = text.find_first_of(set, static_cast<size_t>(start) - 1);
+    return p == std::string_view::npos ? 0 : static_cast<Long>(p + 1);
+}
+
+Long FindFirstNotOf(std::string_view text, std::string_view set, Long start) {
+    if (text.empty() || set.empty() || start < 1 || static_cast<size_t>(start) > text.size()) {
+        return 0;
+    }
+    const size_t p = text.find_first_not_of(set, static_cast<size_t>(start) - 1);
+    return p == std::string_view::npos ? 0 : static_cast<Long>(p + 1);
+}
+
+std::string_view TrimTrailingSetView(std::string_view text, std::string_view set) {
+    size_t n = text.size();
+    while (n >= 1 && inSet(text[n - 1], set)) {
+        --n;
+    }
+    return text.substr(0, n);
+}
+
+std::string_view TrimSetView(std::string_view text, std::string_view set) {
+    const size_t p = text.find_first_not_of(set);
+    if (p == std::string_view::npos) {
+        return {};
+    }
+    return TrimTrailingSetView(text.substr(p), set);
+}
+
+std::string TrimTrailingSet(std::string_view text, std::string_view set) {
+    return std::string(TrimTrailingSetView(text, set));
+}
+
+std::string TrimSet(std::string_view text, std::string_view set) {
+    return std::string(TrimSetView(text, set));
+}
+
+std::string TrimLineEnds(std::string_view text) {
+    return TrimSet(text, "\r\n");
+}
+
+std::string TrimBlanks(std::string_view text) {
+    return TrimSet(text, kBlanks);
+}
+
+std::string LeftBeforeFirstOf(std::string_view text, std::string_view set, Long start) {
+    const Long p = FindFirstOf(text, set, start);
+    if (p == 0) {
+        return std::string(text);
+    }
+    return std::string(text.substr(0, static_cast<size_t>(p) - 1));
+}
+
+Long ParseLeadingNumber(std::string_view text, Integer& length) {
+    // Only spaces are trimmed: a CR or LF after the word makes it part of the word, so
+    // such a word is not a number here.
+    const std::string_view t = TrimSetView(text, " ");
+    const size_t space = t.find(' ');
+    const std::string_view word = space == std::string_view::npos ? t : t.substr(0, space);
+    length = 0;
+    if (word.empty() || word.size() >= 11 || !IsAllDigits(word)) {
+        return 0;
+    }
+    std::int64_t value = 0;
+    for (char c : word) {
+        value = value * 10 + (c - '0');
+    }
+    if (value > kLargestNumber) {
+        return 0;
+    }
+    length = static_cast<Integer>(word.size());
+    return static_cast<Long>(value);
+}
+
+Long ParseNumberAfterBlanks(std::string_view text, Integer& length) {
+    const Long p = FindFirstNotOf(text, kBlanks, 1);
+    if (p == 0) {
+        length = 0;
+        return 0;
+    }
+    const std::string word = LeftBeforeFirstOf(text.substr(static_cast<size_t>(p) - 1), kBlanks, 1);
+    return ParseLeadingNumber(word, length);
+}
+
+}  // namespace quirebind::reading

@@ -1,0 +1,206 @@
+#include "quirebind/reading/line_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string_view>
+
+#include "quirebind/reading/merge_status.h"
+
+namespace quirebind::reading {
+
+namespace {
+
+bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// The file's length in bytes, or -1.
+std::int64_t fileLength(FileNumber fileNum) {
+    struct stat st {};
+    if (::fstat(fileNum, &st) != 0) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+// One positioned read of up to `size` bytes at the 1-based position. The buffer holds
+// what was read; a short read means the end of the file. Returns 0, or a status.
+Long readBuffer(FileNumber fileNum, Long position, Integer size, std::string& buffer) {
+    if (fileNum < 0 || position < 0 || size < 1) {
+        return kInvalidArguments;
+    }
+    buffer.resize(static_cast<size_t>(size));
+    size_t got = 0;
+    const auto offset = static_cast<off_t>(position) - 1;
+    while (got < buffer.size()) {
+        const ssize_t n = ::pread(fileNum, buffer.data() + got, buffer.size() - got, offset + static_cast<off_t>(got));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            buffer.clear();
+            // Position 0 lies before the first byte: the file cannot be positioned there.
+            return errno == EINVAL ? kPositionFailed : kReadFailed;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    buffer.resize(got);
+    if (got == 0) {
+        // Nothing at this position: it lies beyond the end, unless the file cannot
+        // even tell its length.
+        return fileLength(fileNum) < 0 ? kLengthFailed : kBeyondEnd;
+    }
+    return 0;
+}
+
+}  // namespace
+
+FileNumber OpenForRawReading(const std::string& path) {
+    if (path.empty()) {
+        return -1;
+    }
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return -1;
+    }
+    // Only regular files hold documents; a directory, a pipe or a device is not one.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void CloseFileNumber(FileNumber& fileNum) {
+    if (fileNum >= 0) {
+        ::close(fileNum);
+    }
+    fileNum = -1;
+}
+
+Long ReadLineAt(FileNumber fileNum, Long position, Integer bufferSize, std::string& line, Long& lineStart) {
+    line.clear();
+    lineStart = -1;
+    if (position == 0) {
+        // Position 0 lies before the file's first byte.
+        return fileNum < 0 || bufferSize < 1 ? kInvalidArguments : kPositionFailed;
+    }
+    std::string buffer;
+    const Long status = readBuffer(fileNum, position, bufferSize, buffer);
+    if (status < 0) {
+        return status;
+    }
+    size_t i = 0;
+    while (i < buffer.size() && isLineEnd(buffer[i])) {
+        ++i;
+    }
+    if (i == buffer.size()) {
+        // Only line ends: treated as the end of the file.
+        const std::int64_t length = fileLength(fileNum);
+        if (length < 0) {
+            return kLengthFailed;
+        }
+        const auto end = CheckedLong(length + 1);
+        if (!end) {
+            return kLengthFailed;
+        }
+        lineStart = *end;
+        return *end;
+    }
+    lineStart = position + static_cast<Long>(i);
+    size_t j = i;
+    while (j < buffer.size() && !isLineEnd(buffer[j])) {
+        ++j;
+    }
+    line.assign(buffer, i, j - i);
+    return j == buffer.size() ? kNoLineEnd : lineStart;
+}
+
+namespace {
+
+// The rest of a line that did not fit: its first byte, when it is a line end, ends the
+// line (nothing is added); otherwise it is read up to the next line end. Returns a
+// positive value when the line is complete, kNoLineEnd when it goes on, or an error.
+Long readContinuation(FileNumber fileNum, Long position, Integer bufferSize, std::string& text) {
+    text.clear();
+    std::string buffer;
+    const Long status = readBuffer(fileNum, position, bufferSize, buffer);
+    if (status < 0) {
+        return status;
+    }
+    size_t j = 0;
+    while (j < buffer.size() && !isLineEnd(buffer[j])) {
+        ++j;
+    }
+    text.assign(buffer, 0, j);
+    return j == buffer.size() ? kNoLineEnd : position;
+}
+
+}  // namespace
+
+Long ReadLineFromRandomFile(FileNumber fileNum, Long position, const LineReading& how, std::string& line) {
+    Long start = -1;
+    Long r = ReadLineAt(fileNum, position, how.bufferSize, line, start);
+    Long result = start;
+    Integer reads = 1;
+    std::int64_t next = std::int64_t{start} + static_cast<std::int64_t>(line.size());
+    std::string piece;
+    while (r == kNoLineEnd && reads < how.maxReads) {
+        ++reads;
+        const auto at = CheckedLong(next);
+        if (!at) {
+            r = kInvalidArguments;
+            break;
+        }
+        const Long c = readContinuation(fileNum, *at, how.bufferSize, piece);
+        if (c != kNoLineEnd && c < 1) {
+            r = c;
+            break;
+        }
+        line += piece;
+        next += static_cast<std::int64_t>(piece.size());
+        r = c;
+    }
+    if (r < 1) {
+        result = r;
+    }
+    if (how.log != nullptr && reads >= 2) {
+        if (r != kNoLineEnd) {
+            const auto product = static_cast<Long>(static_cast<std::int32_t>(reads) * how.bufferSize);
+            how.log->AddLogLine("[ReadLineFromRandomFile]=>*** Warning! *** Buffer size had to be increased from " +
+                                std::to_string(how.bufferSize) + " to " + std::to_string(product) + " *** Warning! <=");
+        } else {
+            how.log->AddLogLine(
+                "[ReadLineFromRandomFile]=>***** WARNING!!! ***** Buffer size remained too small although I retried " +
+                std::to_string(reads) + " times ***** WARNING!!! <=");
+        }
+    }
+    if (result < 1 && result != kNoLineEnd) {
+        line.clear();
+    }
+    return result;
+}
+
+Integer ReadBlockFromRandomFile(FileNumber fileNum, Long position, Integer count, std::string& text) {
+    text.clear();
+    if (position == 0) {
+        return static_cast<Integer>(fileNum < 0 || count < 1 ? kInvalidArguments : kPositionFailed);
+    }
+    const Long status = readBuffer(fileNum, position, count, text);
+    if (status < 0) {
+        text.clear();
+        return static_cast<Integer>(status);
+    }
+    return static_cast<Integer>(text.size());
+}
+
+}  // namespace quirebind::reading

@@ -1,0 +1,72 @@
+// Reading PDF text as lines and blocks at explicit byte positions of a file opened for
+// raw reading. Every call reads the requested bytes afresh with one positioned read
+// per buffer (no seek state, no cache), so callers may jump around the file freely.
+// A line ends at CR or LF; line ends before a line are skipped. Positions are 1-based
+// (position 1 is the first byte).
+#pragma once
+
+#include <string>
+
+#include "quirebind/reading/conversions.h"
+
+namespace quirebind::reading {
+
+class MergeStatus;
+
+// A file number is the descriptor of an open file; -1 means "no file".
+using FileNumber = int;
+
+// Status values shared by the line and block readers.
+inline constexpr Long kBeyondEnd = -1;        // the position lies beyond the end of the file
+inline constexpr Long kNoLineEnd = -2;        // no line end within the buffer(s): partial text
+inline constexpr Long kInvalidArguments = -3; // negative file or position, buffer below 1
+inline constexpr Long kLengthFailed = -4;     // obtaining the file length failed
+inline constexpr Long kPositionFailed = -5;   // positioning the file failed
+inline constexpr Long kReadFailed = -6;       // reading the bytes failed
+
+// Opens a file for reading raw bytes (read access only, not inherited by children).
+// Returns its file number, or -1 when it cannot be opened.
+FileNumber OpenForRawReading(const std::string& path);
+// Closes the file when the number is 0 or greater and sets it to -1.
+void CloseFileNumber(FileNumber& fileNum);
+
+// Closes its file on every path out of a scope.
+class RawInputFile {
+public:
+    explicit RawInputFile(const std::string& path) : fileNum_(OpenForRawReading(path)) {}
+    ~RawInputFile() { CloseFileNumber(fileNum_); }
+    RawInputFile(const RawInputFile&) = delete;
+    RawInputFile& operator=(const RawInputFile&) = delete;
+    FileNumber fileNum() const { return fileNum_; }
+    bool isOpen() const { return fileNum_ >= 0; }
+
+private:
+    FileNumber fileNum_;
+};
+
+// How a caller reads lines: the buffer size, how many buffers one line may take, and
+// where the "buffer had to grow" warnings go (nowhere when log is null).
+struct LineReading {
+    Integer bufferSize = 1000;
+    Integer maxReads = 100;
+    MergeStatus* log = nullptr;
+};
+// The readers used by detection (header lines) and by both reading passes.
+inline constexpr LineReading kHeaderLineReading{16, 1, nullptr};
+inline constexpr LineReading kPassLineReading{1000, 100, nullptr};
+
+// One buffer's worth of line reading. Returns the line's 1-based start position, or a
+// negative status; sets lineStart (-1 on errors other than kNoLineEnd).
+Long ReadLineAt(FileNumber fileNum, Long position, Integer bufferSize, std::string& line, Long& lineStart);
+
+// Reads the line at or after position, continuing over up to how.maxReads buffers.
+// Returns the 1-based position of the line's first character (> 0) or a negative
+// status; the line is returned without its line end. The caller continues at
+// result + line.size() + 1.
+Long ReadLineFromRandomFile(FileNumber fileNum, Long position, const LineReading& how, std::string& line);
+
+// Reads up to count bytes at position (shortened at the end of the file). Returns the
+// number of characters read, or a negative status (text empty).
+Integer ReadBlockFromRandomFile(FileNumber fileNum, Long position, Integer count, std::string& text);
+
+}  // namespace quirebind::reading
