@@ -1,0 +1,681 @@
+// SQLite/SQLCipher adapter of the database engine.
+//
+// Every value reaches SQLite as a bound parameter; the only names pasted into
+// statements are table, column, index and collation names read from the
+// database's own schema (or checked against it), and those are quoted.
+//
+// A table view keeps the row ids of its table in index order (a snapshot taken
+// when the index is set or the view moves to its first row, refreshed when a
+// seek lands on a row the snapshot does not know) and reads the current row by
+// its row id. That keeps row walking, seeks and bookmarks exact without holding
+// a statement open between calls.
+#define SQLITE_HAS_CODEC 1
+#include "formetta/data/sqlite_engine.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <unordered_map>
+
+#include "formetta/data/file_lookup.h"
+
+namespace formetta::data {
+namespace {
+
+constexpr int kBusyTimeoutMs = 2000;
+
+DbStatus error(int number, std::string description) {
+    return DbStatus{number, std::move(description)};
+}
+
+DbStatus objectInvalid() {
+    return error(kErrObjectInvalid, "Object invalid or no longer set.");
+}
+
+DbStatus noCurrentRecord() {
+    return error(kErrNoCurrentRecord, "No current record.");
+}
+
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+}
+
+std::string quoteIdentifier(std::string_view name) {
+    std::string out = "\"";
+    for (char c : name) {
+        out += c;
+        if (c == '"') {
+            out += '"';
+        }
+    }
+    out += '"';
+    return out;
+}
+
+// The connection a database and its views share; db becomes null when closed.
+struct Connection {
+    sqlite3* db = nullptr;
+
+    ~Connection() { close(); }
+    void close() {
+        if (db != nullptr) {
+            sqlite3_close_v2(db);
+            db = nullptr;
+        }
+    }
+    DbStatus engineError(std::string_view what) const {
+        std::string text(what);
+        if (db != nullptr) {
+            text += ": ";
+            text += sqlite3_errmsg(db);
+        }
+        return error(kErrEngine, std::move(text));
+    }
+};
+
+// A prepared statement that finalizes itself.
+class Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
+            SQLITE_OK) {
+            sqlite3_finalize(stmt_);
+            stmt_ = nullptr;
+        }
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return stmt_ != nullptr; }
+    sqlite3_stmt* get() const { return stmt_; }
+
+    bool bind(int index, const Value& v) {
+        int rc = SQLITE_OK;
+        if (v.isNull()) {
+            rc = sqlite3_bind_null(stmt_, index);
+        } else if (v.isInteger()) {
+            rc = sqlite3_bind_int64(stmt_, index, static_cast<sqlite3_int64>(*v.toNumber()));
+        } else if (v.isReal()) {
+            rc = sqlite3_bind_double(stmt_, index, *v.toNumber());
+        } else if (v.isBlob()) {
+            const std::string bytes = v.toText();
+            rc = sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+        } else {
+            const std::string text = v.toText();
+            rc = sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+        }
+        return rc == SQLITE_OK;
+    }
+    bool bindText(int index, std::string_view text) {
+        return sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT,
+                                   SQLITE_UTF8) == SQLITE_OK;
+    }
+    bool bindInt(int index, std::int64_t v) {
+        return sqlite3_bind_int64(stmt_, index, static_cast<sqlite3_int64>(v)) == SQLITE_OK;
+    }
+    int step() { return sqlite3_step(stmt_); }
+
+    std::string text(int col) const {
+        const auto* p = sqlite3_column_text(stmt_, col);
+        const int n = sqlite3_column_bytes(stmt_, col);
+        return p == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(p),
+                                                          static_cast<std::size_t>(n));
+    }
+    std::int64_t integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+    Value value(int col) const {
+        switch (sqlite3_column_type(stmt_, col)) {
+        case SQLITE_INTEGER:
+            return Value::integer(sqlite3_column_int64(stmt_, col));
+        case SQLITE_FLOAT:
+            return Value::real(sqlite3_column_double(stmt_, col));
+        case SQLITE_TEXT:
+            return Value::text(text(col));
+        case SQLITE_BLOB: {
+            const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, col));
+            const int n = sqlite3_column_bytes(stmt_, col);
+            return Value::blob(p == nullptr ? std::string()
+                                            : std::string(p, static_cast<std::size_t>(n)));
+        }
+        default:
+            return Value::null();
+        }
+    }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+struct IndexColumn {
+    std::string name;
+    std::string collation;
+    bool descending = false;
+};
+
+class SqliteTableView final : public TableView {
+public:
+    SqliteTableView(std::shared_ptr<Connection> conn, std::string table,
+                    std::vector<std::string> columns)
+        : conn_(std::move(conn)), table_(std::move(table)), columns_(std::move(columns)) {}
+
+    DbStatus setLockEdits(bool pessimistic) override {
+        if (!valid()) {
+            return objectInvalid();
+        }
+        pessimistic_ = pessimistic;
+        return DbStatus::success();
+    }
+
+    DbStatus setIndex(std::string_view indexName) override {
+        if (!valid()) {
+            return objectInvalid();
+        }
+        std::string actualName;
+        std::vector<IndexColumn> cols;
+        if (DbStatus st = readIndex(indexName, actualName, cols); !st.ok()) {
+            return st;
+        }
+        indexName_ = std::move(actualName);
+        indexColumns_ = std::move(cols);
+        noMatch_ = false;
+        return reload(std::nullopt);
+    }
+
+    std::string currentIndex() const override { return indexName_; }
+
+    DbStatus seek(SeekComparison comparison, const std::vector<Value>& key) override {
+        if (!valid()) {
+            return objectInvalid();
+        }
+        if (indexName_.empty()) {
+            return error(3019, "Operation invalid without a current index.");
+        }
+        if (key.empty() || key.size() > indexColumns_.size()) {
+            return error(kErrBadArgument, "Invalid procedure call or argument");
+        }
+        std::string sql = "SELECT rowid FROM " + quoteIdentifier(table_) + " WHERE " +
+                          seekCondition(comparison, key) + " ORDER BY " +
+                          orderBy(comparison == SeekComparison::LessOrEqual ||
+                                  comparison == SeekComparison::Less) +
+                          " LIMIT 1";
+        Statement st(conn_->db, sql);
+        if (!st.ok()) {
+            return conn_->engineError("Seek failed");
+        }
+        int param = 1;
+        for (const Value& v : key) {
+            if (!v.isNull() && !st.bind(param++, v)) {
+                return conn_->engineError("Seek failed");
+            }
+        }
+        const int rc = st.step();
+        if (rc == SQLITE_DONE) {
+            noMatch_ = true;
+            position_ = kNoRow;
+            row_.clear();
+            return DbStatus::success();
+        }
+        if (rc != SQLITE_ROW) {
+            return conn_->engineError("Seek failed");
+        }
+        noMatch_ = false;
+        return positionOn(st.integer(0));
+    }
+
+    bool noMatch() const override { return noMatch_; }
+
+    DbStatus bookmark(std::string& out) const override {
+        if (!valid()) {
+            return objectInvalid();
+        }
+        if (position_ >= order_.size()) {
+            return noCurrentRecord();
+        }
+        out = std::to_string(order_[position_]);
+        return DbStatus::success();
+    }
+
+    DbStatus setBookmark(std::string_view bookmark) override {
+        if (!valid()) {
+            return objectInvalid();
+        }
+        std::int64_t rowid = 0;
+        const auto [end, ec] = std::from_chars(bookmark.data(), bookmark.data() + bookmark.size(),
+                                               rowid);
+        if (bookmark.empty() || ec != std::errc() || end != bookmark.data() + bookmark.size()) {
+            return error(kErrBadBookmark, "Not a valid bookmark.");
+        }
+        return positionOn(rowid);
+    }
+
+    DbStatus moveFirst() override {
+        if (!valid()) {
+            return objectInvalid();
+        }
+        if (DbStatus st = reload(std::nullopt); !st.ok()) {
+            return st;
+        }
+        return moveTo(0);
+    }
+
+    DbStatus moveNext() override {
+        if (!valid()) {
+            return objectInvalid();
+        }
+        if (position_ >= order_.size()) {
+            return noCurrentRecord();
+        }
+        return moveTo(position_ + 1);
+    }
+
+    bool eof() const override { return !valid() || position_ >= order_.size(); }
+
+    FieldRead field(std::string_view name) const override {
+        if (!valid()) {
+            return {Value(), objectInvalid()};
+        }
+        const auto it = std::find_if(columns_.begin(), columns_.end(),
+                                     [&](const std::string& c) { return equalNoCase(c, name); });
+        if (it == columns_.end()) {
+            return {Value(), error(kErrFieldNotFound, "Item not found in this collection.")};
+        }
+        if (position_ >= order_.size() || row_.empty()) {
+            return {Value(), noCurrentRecord()};
+        }
+        return {row_[static_cast<std::size_t>(it - columns_.begin())], DbStatus::success()};
+    }
+
+    void close() override {
+        open_ = false;
+        order_.clear();
+        where_.clear();
+        row_.clear();
+        position_ = kNoRow;
+    }
+
+    bool isOpen() const override { return valid(); }
+
+private:
+    static constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
+
+    bool valid() const { return open_ && conn_ && conn_->db != nullptr; }
+
+    DbStatus readIndex(std::string_view requested, std::string& actualName,
+                       std::vector<IndexColumn>& cols) const {
+        Statement find(conn_->db,
+                       "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 "
+                       "COLLATE NOCASE AND name = ?2 COLLATE NOCASE");
+        if (!find.ok() || !find.bindText(1, table_) || !find.bindText(2, requested)) {
+            return conn_->engineError("Reading the index failed");
+        }
+        if (find.step() != SQLITE_ROW) {
+            return error(kErrIndexNotFound,
+                         "'" + std::string(requested) + "' isn't an index in this table.");
+        }
+        actualName = find.text(0);
+        Statement info(conn_->db, "PRAGMA index_xinfo(" + quoteIdentifier(actualName) + ")");
+        if (!info.ok()) {
+            return conn_->engineError("Reading the index failed");
+        }
+        // Columns: seqno, cid, name, desc, coll, key. Rows with key = 0 are the
+        // row id that SQLite appends; an expression column (cid -2) has no name.
+        while (info.step() == SQLITE_ROW) {
+            if (info.integer(5) == 0) {
+                continue;
+            }
+            if (info.integer(1) < 0) {
+                return error(kErrEngine, "The index '" + actualName +
+                                             "' uses an expression and cannot be used for seeks.");
+            }
+            cols.push_back(IndexColumn{info.text(2), info.text(4), info.integer(3) != 0});
+        }
+        if (cols.empty()) {
+            return error(kErrIndexNotFound,
+                         "'" + std::string(requested) + "' isn't an index in this table.");
+        }
+        return DbStatus::success();
+    }
+
+    std::string columnRef(const IndexColumn& c) const {
+        std::string out = quoteIdentifier(c.name);
+        if (!c.collation.empty()) {
+            out += " COLLATE " + quoteIdentifier(c.collation);
+        }
+        return out;
+    }
+
+    // ORDER BY of the current index (physical order without one), optionally reversed.
+    std::string orderBy(bool reversed) const {
+        std::string out;
+        for (const IndexColumn& c : indexColumns_) {
+            out += columnRef(c);
+            out += (c.descending != reversed) ? " DESC, " : " ASC, ";
+        }
+        out += reversed ? "rowid DESC" : "rowid ASC";
+        return out;
+    }
+
+    // Condition "column lies after (or before) the key value in index order".
+    // NULL sorts first in ascending and last in descending order.
+    std::string beyond(const IndexColumn& c, bool keyIsNull, bool after) const {
+        const bool upward = (c.descending != after);  // true: greater values qualify
+        const std::string ref = columnRef(c);
+        if (keyIsNull) {
+            // Ascending: every non-null value lies after NULL, nothing before it.
+            return (after != c.descending) ? "(" + ref + " IS NOT NULL)" : "(0)";
+        }
+        if (upward) {
+            return "(" + ref + " > ?)";
+        }
+        return "(" + ref + " < ? OR " + ref + " IS NULL)";
+    }
+
+    std::string equalTo(const IndexColumn& c, bool keyIsNull) const {
+        return keyIsNull ? "(" + quoteIdentifier(c.name) + " IS NULL)"
+                         : "(" + columnRef(c) + " = ?)";
+    }
+
+    // The comparison of the leading index columns with the key, in index order.
+    // Each non-null key value is one numbered parameter ("?N"), bound in key order.
+    std::string seekCondition(SeekComparison comparison, const std::vector<Value>& key) const {
+        if (comparison == SeekComparison::Equal) {
+            std::string out;
+            for (std::size_t i = 0; i < key.size(); ++i) {
+                out += (i == 0 ? "" : " AND ") + equalTo(indexColumns_[i], key[i].isNull());
+            }
+            return out;
+        }
+        const bool after = comparison == SeekComparison::GreaterOrEqual ||
+                           comparison == SeekComparison::Greater;
+        const bool inclusive = comparison == SeekComparison::GreaterOrEqual ||
+                               comparison == SeekComparison::LessOrEqual;
+        return nested(0, key, after, inclusive);
+    }
+
+    // cond(i) = beyond(i) OR (equal(i) AND cond(i + 1)); past the last key
+    // value, cond is true for an inclusive comparison and false otherwise.
+    std::string nested(std::size_t i, const std::vector<Value>& key, bool after,
+                       bool inclusive) const {
+        if (i == key.size()) {
+            return inclusive ? "1" : "0";
+        }
+        const IndexColumn& c = indexColumns_[i];
+        const bool isNull = key[i].isNull();
+        std::string b = numbered(beyond(c, isNull, after), i, key);
+        std::string e = numbered(equalTo(c, isNull), i, key);
+        return "(" + b + " OR (" + e + " AND " + nested(i + 1, key, after, inclusive) + "))";
+    }
+
+    // Replaces "?" by "?N" where N is the parameter number of key value i.
+    static std::string numbered(const std::string& term, std::size_t i,
+                                const std::vector<Value>& key) {
+        int n = 0;
+        for (std::size_t k = 0; k <= i; ++k) {
+            if (!key[k].isNull()) {
+                ++n;
+            }
+        }
+        std::string out;
+        for (char ch : term) {
+            out += ch;
+            if (ch == '?') {
+                out += std::to_string(n);
+            }
+        }
+        return out;
+    }
+
+    // Rebuilds the row-id snapshot in index order; keeps the current row if it
+    // still exists (keepRow) or drops the position.
+    DbStatus reload(std::optional<std::int64_t> keepRow) {
+        Statement st(conn_->db, "SELECT rowid FROM " + quoteIdentifier(table_) + " ORDER BY " +
+                                    orderBy(false));
+        if (!st.ok()) {
+            return conn_->engineError("Reading the table failed");
+        }
+        std::vector<std::int64_t> order;
+        int rc = SQLITE_ROW;
+        while ((rc = st.step()) == SQLITE_ROW) {
+            order.push_back(st.integer(0));
+        }
+        if (rc != SQLITE_DONE) {
+            return conn_->engineError("Reading the table failed");
+        }
+        order_ = std::move(order);
+        where_.clear();
+        for (std::size_t i = 0; i < order_.size(); ++i) {
+            where_.emplace(order_[i], i);
+        }
+        position_ = kNoRow;
+        row_.clear();
+        if (keepRow) {
+            if (auto it = where_.find(*keepRow); it != where_.end()) {
+                position_ = it->second;
+            }
+        }
+        return DbStatus::success();
+    }
+
+    DbStatus positionOn(std::int64_t rowid) {
+        auto it = where_.find(rowid);
+        if (it == where_.end()) {
+            if (DbStatus st = reload(std::nullopt); !st.ok()) {
+                return st;
+            }
+            it = where_.find(rowid);
+            if (it == where_.end()) {
+                return error(kErrBadBookmark, "Not a valid bookmark.");
+            }
+        }
+        return moveTo(it->second);
+    }
+
+    DbStatus moveTo(std::size_t pos) {
+        row_.clear();
+        position_ = pos;
+        if (position_ >= order_.size()) {
+            position_ = order_.size();
+            return DbStatus::success();
+        }
+        Statement st(conn_->db, "SELECT * FROM " + quoteIdentifier(table_) + " WHERE rowid = ?1");
+        if (!st.ok() || !st.bindInt(1, order_[position_])) {
+            return conn_->engineError("Reading the row failed");
+        }
+        const int rc = st.step();
+        if (rc == SQLITE_DONE) {
+            return error(kErrNoCurrentRecord, "Record is deleted.");
+        }
+        if (rc != SQLITE_ROW) {
+            return conn_->engineError("Reading the row failed");
+        }
+        const int n = sqlite3_column_count(st.get());
+        row_.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            row_.push_back(st.value(i));
+        }
+        return DbStatus::success();
+    }
+
+    std::shared_ptr<Connection> conn_;
+    std::string table_;
+    std::vector<std::string> columns_;
+    std::string indexName_;
+    std::vector<IndexColumn> indexColumns_;
+    std::vector<std::int64_t> order_;
+    std::unordered_map<std::int64_t, std::size_t> where_;
+    std::size_t position_ = kNoRow;
+    std::vector<Value> row_;
+    bool noMatch_ = false;
+    bool pessimistic_ = false;
+    bool open_ = true;
+};
+
+class SqliteDatabase final : public Database {
+public:
+    explicit SqliteDatabase(std::shared_ptr<Connection> conn) : conn_(std::move(conn)) {}
+    ~SqliteDatabase() override = default;
+
+    DbStatus openTable(std::string_view tableName, TableViewMode mode,
+                       std::shared_ptr<TableView>& out) override {
+        (void)mode;  // no edits are made through views, so both modes read alike
+        if (!isOpen()) {
+            return objectInvalid();
+        }
+        Statement find(conn_->db,
+                       "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 "
+                       "COLLATE NOCASE");
+        if (!find.ok() || !find.bindText(1, tableName)) {
+            return conn_->engineError("Opening the table failed");
+        }
+        if (find.step() != SQLITE_ROW) {
+            return error(kErrTableNotFound, "The Microsoft Jet database engine cannot find the "
+                                            "input table or query '" +
+                                                std::string(tableName) + "'.");
+        }
+        const std::string actual = find.text(0);
+        Statement info(conn_->db, "PRAGMA table_info(" + quoteIdentifier(actual) + ")");
+        if (!info.ok()) {
+            return conn_->engineError("Opening the table failed");
+        }
+        std::vector<std::string> columns;
+        while (info.step() == SQLITE_ROW) {
+            columns.push_back(info.text(1));
+        }
+        auto view = std::make_shared<SqliteTableView>(conn_, actual, std::move(columns));
+        // Physical (row id) order until an index is set.
+        if (DbStatus st = view->moveFirst(); !st.ok()) {
+            return st;
+        }
+        out = std::move(view);
+        return DbStatus::success();
+    }
+
+    void close() override { conn_->close(); }
+    bool isOpen() const override { return conn_->db != nullptr; }
+
+private:
+    std::shared_ptr<Connection> conn_;
+};
+
+bool hasPlainHeader(const std::string& path, bool& empty) {
+    std::ifstream in(path, std::ios::binary);
+    std::array<char, 16> head{};
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    const auto got = in.gcount();
+    empty = got == 0;
+    static constexpr char kMagic[] = "SQLite format 3";  // 15 characters + NUL = 16 bytes
+    return got == 16 && std::equal(head.begin(), head.end(), kMagic, kMagic + 16);
+}
+
+// Opens the file, applies the key (when given) and reads the schema, which is
+// where a wrong key shows.
+int openConnection(const std::string& path, const OpenOptions& options,
+                   const std::string* key, sqlite3*& db) {
+    const int flags = (options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                      SQLITE_OPEN_NOMUTEX;
+    db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        return rc;
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (key != nullptr) {
+        rc = sqlite3_key(db, key->data(), static_cast<int>(key->size()));
+        if (rc != SQLITE_OK) {
+            return rc;
+        }
+    }
+    if (options.exclusive) {
+        sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr);
+    }
+    return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+}
+
+class SqliteWorkspace final : public Workspace {
+public:
+    DbStatus openDatabase(const std::string& path, const OpenOptions& options,
+                          std::shared_ptr<Database>& out) override {
+        if (!open_) {
+            return objectInvalid();
+        }
+        const auto found = resolvePathNoCase(path);
+        if (!found) {
+            return error(kErrFileNotFound, "Could not find file '" + path + "'.");
+        }
+        bool empty = false;
+        const bool plain = hasPlainHeader(*found, empty);
+        // A file without protection opens whatever password is given; anything
+        // else is taken to be protected and needs the right one.
+        const std::string noKey;
+        const std::string* key = nullptr;
+        if (!plain && !empty) {
+            key = options.password ? &*options.password : &noKey;
+        }
+        auto conn = std::make_shared<Connection>();
+        const int rc = openConnection(*found, options, key, conn->db);
+        if (rc != SQLITE_OK) {
+            if (rc == SQLITE_NOTADB) {
+                conn->close();
+                return key != nullptr ? error(kErrBadPassword, "Not a valid password.")
+                                      : error(kErrUnrecognizedFormat,
+                                              "Unrecognized database format '" + path + "'.");
+            }
+            DbStatus st = conn->engineError("Could not open the database '" + path + "'");
+            conn->close();
+            return st;
+        }
+        auto db = std::make_shared<SqliteDatabase>(conn);
+        connections_.push_back(conn);
+        out = std::move(db);
+        return DbStatus::success();
+    }
+
+    void close() override {
+        for (auto& weak : connections_) {
+            if (auto conn = weak.lock()) {
+                conn->close();
+            }
+        }
+        connections_.clear();
+        open_ = false;
+    }
+
+    bool isOpen() const override { return open_; }
+
+private:
+    std::vector<std::weak_ptr<Connection>> connections_;
+    bool open_ = true;
+};
+
+class SqliteEngine final : public Engine {
+public:
+    std::shared_ptr<Workspace> workspace(int index) override {
+        auto& ws = workspaces_[index];
+        if (!ws || !ws->isOpen()) {
+            ws = std::make_shared<SqliteWorkspace>();
+        }
+        return ws;
+    }
+
+private:
+    std::unordered_map<int, std::shared_ptr<SqliteWorkspace>> workspaces_;
+};
+
+}  // namespace
+
+std::unique_ptr<Engine> makeSqliteEngine() {
+    return std::make_unique<SqliteEngine>();
+}
+
+}  // namespace formetta::data
