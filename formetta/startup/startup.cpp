@@ -1,0 +1,216 @@
+#include "formetta/startup/startup.h"
+
+#include <langinfo.h>
+
+#include <random>
+
+#include "formetta/startup/folder_access.h"
+
+namespace formetta::startup {
+
+std::vector<std::string> splitCommandLine(std::string_view commandLine) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t blank = commandLine.find(' ', start);
+        if (blank == std::string_view::npos) {
+            parts.emplace_back(commandLine.substr(start));
+            return parts;
+        }
+        parts.emplace_back(commandLine.substr(start, blank - start));
+        start = blank + 1;
+    }
+}
+
+std::string joinArguments(int argc, const char* const* argv) {
+    std::string whole;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) whole += ' ';
+        whole += argv[i];
+    }
+    return whole;
+}
+
+std::string abbreviatedMonthName(int month) {
+    static constexpr nl_item kItems[] = {ABMON_1, ABMON_2, ABMON_3, ABMON_4,  ABMON_5,  ABMON_6,
+                                         ABMON_7, ABMON_8, ABMON_9, ABMON_10, ABMON_11, ABMON_12};
+    if (month < 1 || month > 12) return {};
+    const char* name = nl_langinfo(kItems[month - 1]);
+    return name != nullptr ? std::string(name) : std::string{};
+}
+
+std::string dateFormatFor(const std::optional<std::string>& canadianDate) {
+    if (!canadianDate) return std::string(kUsDateFormat);
+    const auto truth = parseTruthValue(*canadianDate);
+    // A value that cannot be read as a truth value takes the first choice,
+    // as the installed product has always done.
+    if (!truth || *truth) return std::string(kCanadianDateFormat);
+    return std::string(kUsDateFormat);
+}
+
+std::string tempNameFor(std::string_view dataPath, std::string_view term, int digit) {
+    std::string name(dataPath);
+    name += term;
+    name += '-';
+    name += std::to_string(digit);
+    name += ".PDF";
+    return name;
+}
+
+int tempNameDigit(const LocalTime& now) {
+    const auto seed = static_cast<unsigned>(now.hour * 3600 + now.minute * 60 + now.second);
+    std::minstd_rand generator(seed);
+    // A number in [0, 1), then int(number * 9 + 1).
+    const double number = static_cast<double>(generator() - std::minstd_rand::min()) /
+                          (static_cast<double>(std::minstd_rand::max() - std::minstd_rand::min()) + 1.0);
+    return static_cast<int>(number * 9.0 + 1.0);
+}
+
+namespace {
+
+std::string withSlash(std::string path) {
+    if (path.empty() || path.back() != '/') path += '/';
+    return path;
+}
+
+// Stage 1: the three paths from the settings.
+void readDataPaths(StartupServices& s) {
+    auto pathSetting = [&s](std::string_view name, std::string_view fallback) {
+        std::string value = s.settings.get("Paths", name);
+        return withSlash(value.empty() ? std::string(fallback) : value);
+    };
+    s.state.DataPath = pathSetting("DataPath", kDefaultDataPath);
+    s.state.ExtDocsPath = pathSetting("ExtDocs", kDefaultExtDocsPath);
+    s.state.TemplatesPath = pathSetting("Templates", kDefaultTemplatesPath);
+}
+
+// A folder made when no file or folder of that name exists.
+Status ensureFolder(const std::string& path) {
+    auto exists = pathExists(path);
+    if (!exists.ok()) return exists.status();
+    if (exists.value()) return Status::success();
+    return makeFolder(path);
+}
+
+enum class Stage2 { Done, AskedForLocation, Ended };
+
+Stage2 endWith(StartupServices& s, std::string_view text) {
+    s.reporter.showMessage(text);
+    s.exit.endNow(kExitFailure);
+    return Stage2::Ended;
+}
+
+// The failure handling of stage 2: a share that cannot be reached offers the
+// data-location window; anything else ends the program.
+Stage2 stage2Failure(StartupServices& s, const Failure& f) {
+    if (f.number == err::kBadFileNameOrNumber) {
+        if (s.reporter.askYesNo("Unable to connect to database.  Network may be down.  Would you "
+                                "like to change database location?")) {
+            s.reporter.ui().showDataLocationWindow();
+            return Stage2::AskedForLocation;
+        }
+        return endWith(s, "Program can not continue.  Please fix network problem and try again.");
+    }
+    return endWith(s, "Error opening Database: " + numberText(f.number) + " " + f.description);
+}
+
+// Stage 2: the checks and folders.
+Stage2 checkDataPaths(StartupServices& s) {
+    auto zep = findFileNoCase(s.state.DataPath, "ZEP.MDB");
+    if (!zep.ok()) return stage2Failure(s, zep.failure());
+    if (!zep.value()) {
+        if (!s.reporter.askYesNo("Datapath is not set.  Would you like to enter it now?"))
+            return endWith(s, "Program can not continue.");
+        s.reporter.ui().showDataLocationWindow();
+        return Stage2::AskedForLocation;
+    }
+    const LocalTime now = s.clock.now();
+    const std::string year = s.state.ExtDocsPath + std::to_string(now.year);
+    const std::string month = year + "/" + abbreviatedMonthName(now.month);
+    const std::string* folders[] = {&s.state.ExtDocsPath, &year, &month, &s.state.TemplatesPath};
+    for (const std::string* folder : folders) {
+        Status made = ensureFolder(*folder);
+        if (!made.ok()) return stage2Failure(s, made.failure());
+    }
+    return Stage2::Done;
+}
+
+}  // namespace
+
+Flow GET_DATA_PATHS(StartupServices& s) {
+    for (;;) {
+        readDataPaths(s);
+        switch (checkDataPaths(s)) {
+            case Stage2::Done: return Flow::Continue;
+            case Stage2::Ended: return Flow::Ended;
+            case Stage2::AskedForLocation: break;  // start again with the new settings
+        }
+    }
+}
+
+namespace {
+
+Flow plainEnd(StartupServices& s, std::string_view text) {
+    s.reporter.showMessage(text);
+    s.exit.endNow(kExitFailure);
+    return Flow::Ended;
+}
+
+Flow endProgramAfter(StartupServices& s, ClinicDatabasePort& clinic, std::string_view text) {
+    s.reporter.showMessage(text);
+    clinic.END_PROGRAM();
+    return Flow::Ended;
+}
+
+}  // namespace
+
+Flow Main(std::string_view commandLine, StartupServices& s, ClinicDatabasePort& clinic) {
+    Procedure proc(s.reporter, tags::Main);
+    ProgramState& st = s.state;
+
+    const std::vector<std::string> args = splitCommandLine(commandLine);
+    st.ViewFile = args.size() > 0 ? args[0] : std::string{};
+    st.PatientNumber = args.size() > 1 ? args[1] : std::string{};
+
+    if (st.ViewFile.empty()) return plainEnd(s, "No file selected");
+    {
+        auto exists = fileExists(st.ViewFile);
+        // A test that fails goes on as if it had said "missing".
+        if (!proc.ok(exists) || !exists.value())
+            return plainEnd(s, st.ViewFile + " is missing.  Unable to continue.");
+    }
+
+    st.DbPassword = s.settings.get("Options", "XrayValue", st.installationDbPassword);
+
+    if (GET_DATA_PATHS(s) == Flow::Ended) return Flow::Ended;
+
+    const std::optional<std::string> canadianDate =
+        s.settings.store().readValue(settingsKeyPath(kZepApplication, "Options"), "CanadianDate");
+    st.Term = s.settings.get("Login", "Term");
+
+    st.TempName = tempNameFor(st.DataPath, st.Term, tempNameDigit(s.clock.now()));
+    st.DateFormat = dateFormatFor(canadianDate);
+
+    {
+        auto quendal = findFileNoCase(st.DataPath, "Quendal.txt");
+        // A failed test leaves the mode on.
+        st.QuendalMode = !proc.ok(quendal) || quendal.value().has_value();
+    }
+
+    clinic.OpenDatabase();
+
+    PatientLocation found = clinic.locatePatient(st.PatientNumber);
+    for (const Failure& f : found.failures) proc.fail(f);
+    if (found.noMatch)
+        return endProgramAfter(s, clinic, "Error.  Unable to locate this patient - Internal Error");
+    st.PatientBookmark = found.bookmark;
+
+    {
+        auto exists = fileExists(st.ViewFile);
+        if (!proc.ok(exists) || !exists.value())
+            return endProgramAfter(s, clinic, "Error.  Unable to locate: " + st.ViewFile);
+    }
+    return Flow::Continue;
+}
+
+}  // namespace formetta::startup
