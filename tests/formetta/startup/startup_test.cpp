@@ -1,0 +1,270 @@
+#include "formetta/startup/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "tests/formetta/startup/temp_folder.h"
+
+namespace formetta::startup {
+namespace {
+
+TEST(CommandLine, SplitsAtEverySingleBlank) {
+    struct Case {
+        const char* name;
+        const char* line;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"form and patient", "/forms/a.pdf 1234", {"/forms/a.pdf", "1234"}},
+        {"empty line", "", {""}},
+        {"two blanks give an empty argument", "a.pdf  1234", {"a.pdf", "", "1234"}},
+        {"path with a blank is cut", "/my forms/a.pdf 12", {"/my", "forms/a.pdf", "12"}},
+        {"trailing blank", "a.pdf ", {"a.pdf", ""}},
+        {"quotes are plain text", "\"a b\" 1", {"\"a", "b\"", "1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(splitCommandLine(c.line), c.expected);
+    }
+}
+
+TEST(CommandLine, ArgumentsAreJoinedWithSingleBlanks) {
+    const char* argv[] = {"formetta", "/my forms/a.pdf", "12"};
+    EXPECT_EQ(joinArguments(3, argv), "/my forms/a.pdf 12");
+    EXPECT_EQ(joinArguments(1, argv), "");
+}
+
+TEST(DateFormat, FromCanadianDate) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> setting;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"true", "True", "DD Mmm, YYYY"},         {"TRUE", "TRUE", "DD Mmm, YYYY"},
+        {"one", "1", "DD Mmm, YYYY"},             {"false", "false", "Mmm DD, YYYY"},
+        {"zero", "0", "Mmm DD, YYYY"},            {"missing", std::nullopt, "Mmm DD, YYYY"},
+        {"unreadable", "maybe", "DD Mmm, YYYY"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dateFormatFor(c.setting), c.expected);
+    }
+}
+
+TEST(TempName, DataPathTermDigitPdf) {
+    EXPECT_EQ(tempNameFor("/data/", "WS1", 7), "/data/WS1-7.PDF");
+    EXPECT_EQ(tempNameFor("/data/", "", 3), "/data/-3.PDF");
+    for (int h = 0; h < 24; ++h)
+        for (int s = 0; s < 60; s += 7) {
+            const int digit = tempNameDigit(LocalTime{2024, 1, 1, h, 13, s, 0});
+            EXPECT_GE(digit, 1);
+            EXPECT_LE(digit, 9);
+        }
+}
+
+// A clinic whose patients are a fixed list.
+class FakeClinic final : public ClinicDatabasePort {
+public:
+    explicit FakeClinic(ProgramExit& exit) : exit_(exit) {}
+    void OpenDatabase() override {
+        ++opened;
+        if (onOpen) onOpen();
+    }
+    PatientLocation locatePatient(const std::string& patientNumber) override {
+        sought = patientNumber;
+        PatientLocation found;
+        found.failures = seekFailures;
+        if (patientNumber == "1001") {
+            found.noMatch = false;
+            found.bookmark = "bm-1001";
+        }
+        return found;
+    }
+    void END_PROGRAM() override {
+        ++endProgramCalls;
+        exit_.endNow(kExitFailure);
+    }
+    int opened = 0;
+    int endProgramCalls = 0;
+    std::string sought;
+    std::vector<Failure> seekFailures;
+    std::function<void()> onOpen;
+
+private:
+    ProgramExit& exit_;
+};
+
+class StartupTest : public ::testing::Test {
+protected:
+    StartupTest() {
+        clock.wall = LocalTime{2024, 3, 5, 10, 0, 0, 0};
+        data = root.path() + "Data/";
+        std::filesystem::create_directory(data);
+        root.write("Data/zep.mdb", "db");
+        form = root.write("form.pdf", "%PDF-1.4\n");
+        settings.save("Paths", "DataPath", data);
+        settings.save("Paths", "ExtDocs", root.path() + "ExtDocs");
+        settings.save("Paths", "Templates", root.path() + "ExtDocs/Templates/");
+    }
+    bool exists(const std::string& p) { return std::filesystem::exists(p); }
+
+    testing::TempFolder root;
+    std::string data;
+    std::string form;
+    platform::MemorySettingsStore store;
+    ZepSettings settings{store};
+    ProgramState state;
+    RecordingUserInterface ui;
+    ManualClock clock;
+    RecordingExit exit;
+    ErrorReporter reporter{state, ui, clock};
+    StartupServices services{state, settings, reporter, clock, exit};
+    FakeClinic clinic{exit};
+};
+
+TEST_F(StartupTest, DataPathsGetTheirSlashAndFoldersAreCreatedYearFirst) {
+    EXPECT_EQ(GET_DATA_PATHS(services), Flow::Continue);
+    EXPECT_EQ(state.DataPath, data);
+    EXPECT_EQ(state.ExtDocsPath, root.path() + "ExtDocs/");
+    EXPECT_EQ(state.TemplatesPath, root.path() + "ExtDocs/Templates/");
+    EXPECT_TRUE(exists(root.path() + "ExtDocs/2024/Mar"));  // C locale month name
+    EXPECT_TRUE(exists(root.path() + "ExtDocs/Templates"));
+    EXPECT_TRUE(ui.shown.empty());
+    EXPECT_FALSE(exit.ended);
+    // A second run finds everything in place.
+    EXPECT_EQ(GET_DATA_PATHS(services), Flow::Continue);
+    EXPECT_TRUE(ui.shown.empty());
+}
+
+TEST_F(StartupTest, DataFileIsFoundInAnyLetterCase) {
+    std::filesystem::rename(data + "zep.mdb", data + "ZEP.MDB");
+    EXPECT_EQ(GET_DATA_PATHS(services), Flow::Continue);
+    EXPECT_TRUE(ui.shown.empty());
+}
+
+TEST_F(StartupTest, EmptySettingsUseTheInstallationFolders) {
+    platform::MemorySettingsStore empty;
+    ZepSettings none(empty);
+    StartupServices s{state, none, reporter, clock, exit};
+    // The default data folder holds no database here, and the user declines.
+    if (exists(std::string(kDefaultDataPath) + "zep.mdb") ||
+        exists(std::string(kDefaultDataPath) + "ZEP.MDB"))
+        GTEST_SKIP() << "this machine has a clinic installation";
+    EXPECT_EQ(GET_DATA_PATHS(s), Flow::Ended);
+    EXPECT_EQ(state.DataPath, kDefaultDataPath);
+    EXPECT_EQ(state.ExtDocsPath, kDefaultExtDocsPath);
+    EXPECT_EQ(state.TemplatesPath, kDefaultTemplatesPath);
+}
+
+TEST_F(StartupTest, MissingDataFolderAsksAndEndsOnNo) {
+    settings.save("Paths", "DataPath", root.path() + "Elsewhere");
+    EXPECT_EQ(GET_DATA_PATHS(services), Flow::Ended);
+    EXPECT_EQ(ui.shown, (std::vector<std::string>{
+                            "yesno: Datapath is not set.  Would you like to enter it now?",
+                            "message: Program can not continue."}));
+    EXPECT_TRUE(exit.ended);
+    EXPECT_FALSE(exists(root.path() + "ExtDocs"));
+}
+
+TEST_F(StartupTest, MissingDataFolderYesShowsTheWindowAndStartsAgain) {
+    settings.save("Paths", "DataPath", root.path() + "Elsewhere");
+    ui.yesNoAnswers = {true};
+    ui.onDataLocationWindow = [this] { settings.save("Paths", "DataPath", data); };
+    EXPECT_EQ(GET_DATA_PATHS(services), Flow::Continue);
+    EXPECT_EQ(ui.shown, (std::vector<std::string>{
+                            "yesno: Datapath is not set.  Would you like to enter it now?",
+                            "window: data location"}));
+    EXPECT_EQ(state.DataPath, data);
+}
+
+TEST_F(StartupTest, FolderThatCannotBeCreatedEndsWithTheErrorNumber) {
+    settings.save("Paths", "ExtDocs", root.path() + "no/such/parent/");
+    EXPECT_EQ(GET_DATA_PATHS(services), Flow::Ended);
+    EXPECT_EQ(ui.shown, (std::vector<std::string>{
+                            "message: Error opening Database:  76 Path not found"}));
+    EXPECT_TRUE(exit.ended);
+}
+
+TEST_F(StartupTest, EmptyCommandLineEndsBeforeAnythingElse) {
+    EXPECT_EQ(Main("", services, clinic), Flow::Ended);
+    EXPECT_EQ(ui.shown, (std::vector<std::string>{"message: No file selected"}));
+    EXPECT_EQ(clinic.opened, 0);
+    EXPECT_FALSE(exists(data + "ELOG.TXT"));
+    EXPECT_FALSE(exists(root.path() + "ExtDocs"));
+}
+
+TEST_F(StartupTest, MissingFormFileEndsWithItsName) {
+    const std::string missing = root.path() + "my";
+    EXPECT_EQ(Main(missing + " forms.pdf 1001", services, clinic), Flow::Ended);
+    EXPECT_EQ(ui.shown, (std::vector<std::string>{
+                            "message: " + missing + " is missing.  Unable to continue."}));
+    EXPECT_EQ(clinic.opened, 0);
+    EXPECT_TRUE(exit.ended);
+}
+
+TEST_F(StartupTest, LocatesThePatientAndSetsTheProgramValues) {
+    store.writeValue(settingsKeyPath("ZEP", "Options"), "XrayValue", "PW");
+    store.writeValue(settingsKeyPath("ZEP", "Options"), "CanadianDate", "True");
+    store.writeValue(settingsKeyPath("ZEP", "Login"), "Term", "FRONT");
+    root.write("Data/QUENDAL.TXT", "");
+    EXPECT_EQ(Main(form + " 1001", services, clinic), Flow::Continue);
+    EXPECT_TRUE(ui.shown.empty());
+    EXPECT_EQ(state.ViewFile, form);
+    EXPECT_EQ(state.PatientNumber, "1001");
+    EXPECT_EQ(state.DbPassword, "PW");
+    EXPECT_EQ(state.DateFormat, "DD Mmm, YYYY");
+    EXPECT_TRUE(state.QuendalMode);
+    EXPECT_EQ(state.PatientBookmark, "bm-1001");
+    EXPECT_EQ(clinic.opened, 1);
+    EXPECT_EQ(clinic.sought, "1001");
+    ASSERT_EQ(state.TempName.size(), data.size() + std::string("FRONT-1.PDF").size());
+    EXPECT_EQ(state.TempName.substr(0, data.size() + 6), data + "FRONT-");
+    EXPECT_EQ(state.TempName.substr(state.TempName.size() - 4), ".PDF");
+    EXPECT_FALSE(exit.ended);
+}
+
+TEST_F(StartupTest, PasswordDefaultsToTheInstallationValue) {
+    state.installationDbPassword = "INSTALLED";
+    EXPECT_EQ(Main(form + " 1001", services, clinic), Flow::Continue);
+    EXPECT_EQ(state.DbPassword, "INSTALLED");
+    EXPECT_FALSE(state.QuendalMode);
+    EXPECT_EQ(state.DateFormat, "Mmm DD, YYYY");
+}
+
+TEST_F(StartupTest, UnknownPatientEndsThroughEndProgram) {
+    EXPECT_EQ(Main(form + " 999", services, clinic), Flow::Ended);
+    EXPECT_EQ(ui.shown, (std::vector<std::string>{
+                            "message: Error.  Unable to locate this patient - Internal Error"}));
+    EXPECT_EQ(clinic.endProgramCalls, 1);
+    EXPECT_TRUE(exit.ended);
+    EXPECT_TRUE(state.PatientBookmark.empty());
+}
+
+TEST_F(StartupTest, SeekFailureIsReportedThenTheEngineDecides) {
+    clinic.seekFailures = {Failure::of(91)};
+    store.writeValue(settingsKeyPath("ZEP", "Login"), "Term", "T2");
+    EXPECT_EQ(Main(form + " 999", services, clinic), Flow::Ended);
+    ASSERT_EQ(ui.shown.size(), 2U);
+    EXPECT_EQ(ui.shown[0],
+              "message: Error Line:  0 Error occured in " + errorPrefix(tags::Main.tag) +
+                  " Error Number:  91 Object variable or With block variable not set");
+    EXPECT_EQ(ui.shown[1], "message: Error.  Unable to locate this patient - Internal Error");
+    const std::string log = root.read("Data/ELOG.TXT");
+    EXPECT_NE(log.find("T2 Error occured in " + errorPrefix(tags::Main.tag) +
+                       " Error Number:  91 Object variable or With block variable not set\r\n"),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(StartupTest, FormFileGoneAfterTheDatabasesOpenedEndsThroughEndProgram) {
+    clinic.onOpen = [this] { std::filesystem::remove(form); };
+    EXPECT_EQ(Main(form + " 1001", services, clinic), Flow::Ended);
+    EXPECT_EQ(ui.shown, (std::vector<std::string>{"message: Error.  Unable to locate: " + form}));
+    EXPECT_EQ(clinic.endProgramCalls, 1);
+}
+
+}  // namespace
+}  // namespace formetta::startup
