@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Installs the PDF printer QuilloraPDF: the CUPS backend "quillorapdf" and a raw
+# queue named QuilloraPDF that sends every job to it. Run as root.
+#
+#   drivers/install.sh [--start-scheduler] [--no-queue] BACKEND-EXECUTABLE
+#
+# The backend is installed root-owned with mode 0700 into the scheduler's
+# backend folder (QUILLORA_CUPS_BACKEND_DIR, default /usr/lib/cups/backend):
+# that is what makes the scheduler run it as root, so that it can become the
+# user who printed each job. The queue is added on the scheduler that the CUPS
+# clients reach (CUPS_SERVER when set, else the local one); a failed job is
+# aborted rather than stopping the queue.
+#   --start-scheduler  start the system's cupsd when it is not running
+#   --no-queue         install the backend only
+set -euo pipefail
+
+start_scheduler=0
+add_queue=1
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --start-scheduler) start_scheduler=1; shift ;;
+    --no-queue) add_queue=0; shift ;;
+    --) shift; break ;;
+    -*) echo "install.sh: unknown option $1" >&2; exit 2 ;;
+    *) break ;;
+  esac
+done
+if [[ $# -ne 1 ]]; then
+  echo "usage: install.sh [--start-scheduler] [--no-queue] BACKEND-EXECUTABLE" >&2
+  exit 2
+fi
+backend=$1
+if [[ ! -f "$backend" || ! -x "$backend" ]]; then
+  echo "install.sh: $backend is not an executable file" >&2
+  exit 1
+fi
+if [[ $(id -u) -ne 0 ]]; then
+  echo "install.sh: must run as root (the backend is installed root-owned)" >&2
+  exit 1
+fi
+
+backend_dir=${QUILLORA_CUPS_BACKEND_DIR:-/usr/lib/cups/backend}
+install -d -o root -g root -m 0755 "$backend_dir"
+install -o root -g root -m 0700 "$backend" "$backend_dir/quillorapdf.new"
+mv -f "$backend_dir/quillorapdf.new" "$backend_dir/quillorapdf"
+
+scheduler_running() {
+  # lpstat's exit code does not tell; its text does.
+  [[ "$(lpstat -r 2>&1)" == "scheduler is running" ]]
+}
+
+if ((start_scheduler)) && ! scheduler_running; then
+  if [[ -n "${CUPS_SERVER:-}" ]]; then
+    echo "install.sh: CUPS_SERVER=$CUPS_SERVER is set; not starting the system scheduler" >&2
+    exit 1
+  fi
+  /usr/sbin/cupsd  # forks into the background by itself
+  for _ in $(seq 1 100); do
+    scheduler_running && break
+    sleep 0.1
+  done
+fi
+
+if ((add_queue)); then
+  if ! scheduler_running; then
+    echo "install.sh: the CUPS scheduler is not running; start it or pass --start-scheduler" >&2
+    exit 1
+  fi
+  # lpadmin warns that raw queues are deprecated; they still work and are what
+  # a PDF-writing backend needs (the job's PDF reaches it untouched).
+  lpadmin -p QuilloraPDF -E -v quillorapdf:/ -m raw \
+    -D "Writes PDF files" -o printer-error-policy=abort-job 2>&1 \
+    | grep -v -i "deprecated" >&2 || true
+  lpstat -v QuilloraPDF >/dev/null
+fi

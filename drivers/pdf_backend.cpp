@@ -1,0 +1,287 @@
+#include "drivers/pdf_backend.h"
+
+#include <cups/backend.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace drivers {
+namespace {
+
+std::string errnoText(const std::string& what, int error) {
+    return what + ": " + std::strerror(error);
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Reads up to size bytes, fewer only at the end of the input.
+ssize_t readFull(int fd, char* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, data + done, size - done);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+// "name.pdf" -> "name (2).pdf".
+std::string numberedName(const std::string& path, int number) {
+    std::string stem = path;
+    std::string extension;
+    if (stem.size() >= 4 && stem.compare(stem.size() - 4, 4, ".pdf") == 0) {
+        extension = ".pdf";
+        stem.resize(stem.size() - 4);
+    }
+    return stem + " (" + std::to_string(number) + ")" + extension;
+}
+
+void logLine(const char* level, const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", level, text.c_str());
+}
+
+}  // namespace
+
+std::string deviceLine() {
+    return std::string("direct ") + kBackendScheme +
+           ":/ \"Quillora PDF printer\" \"QuilloraPDF (writes PDF files)\"";
+}
+
+std::string fileNameFromTitle(const std::string& title, const std::string& jobId) {
+    std::string name;
+    for (const char c : title) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '/' || byte < 0x20 || byte == 0x7f) {
+            name += '_';
+        } else {
+            name += c;
+        }
+    }
+    const auto firstKept = name.find_first_not_of(". ");
+    name = firstKept == std::string::npos ? std::string() : name.substr(firstKept);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pdf") == 0) {
+        name.resize(name.size() - 4);
+    }
+    if (name.size() > 200) {
+        name.resize(200);
+        // Do not leave half a UTF-8 sequence at the cut.
+        while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) {
+            name.pop_back();
+        }
+        if (!name.empty() && (static_cast<unsigned char>(name.back()) & 0x80) != 0) name.pop_back();
+    }
+    if (name.empty()) name = "job-" + jobId;
+    return name;
+}
+
+StepResult chooseOutputPath(const platform::SettingsStore& settings, const std::string& home,
+                            const std::string& title, const std::string& jobId,
+                            std::string& path, bool& usedDefault) {
+    const auto outputFile = settings.readValue(kSettingsKey, "OutputFile");
+    if (outputFile && !outputFile->empty()) {
+        if ((*outputFile)[0] != '/') {
+            return {"OutputFile is not an absolute path: " + *outputFile};
+        }
+        if (outputFile->back() == '/') return {"OutputFile names a folder: " + *outputFile};
+        path = *outputFile;
+        usedDefault = false;
+        return {};
+    }
+    if (home.empty() || home[0] != '/') return {"the user has no home folder"};
+    path = home + "/QuilloraPDF/" + fileNameFromTitle(title, jobId) + ".pdf";
+    usedDefault = true;
+    return {};
+}
+
+StepResult becomeUser(const std::string& userName, uid_t& uid, std::string& home) {
+    errno = 0;
+    const struct passwd* pw = ::getpwnam(userName.c_str());
+    if (pw == nullptr) return {"unknown user " + userName};
+    if (pw->pw_uid == 0) return {"jobs of root are not written (the file would be root's)"};
+    const uid_t targetUid = pw->pw_uid;
+    const gid_t targetGid = pw->pw_gid;
+    home = pw->pw_dir != nullptr ? pw->pw_dir : "";
+    const std::string name = pw->pw_name;
+
+    if (::geteuid() == 0) {
+        if (::initgroups(name.c_str(), targetGid) != 0) return {errnoText("initgroups", errno)};
+        if (::setgid(targetGid) != 0) return {errnoText("setgid", errno)};
+        if (::setuid(targetUid) != 0) return {errnoText("setuid", errno)};
+    }
+    // Without root only the job's own user can be served.
+    if (::getuid() != targetUid || ::geteuid() != targetUid || ::getgid() != targetGid ||
+        ::getegid() != targetGid) {
+        return {"cannot act as user " + name + " (running as uid " +
+                std::to_string(::geteuid()) + ")"};
+    }
+    if (::setuid(0) == 0 || ::seteuid(0) == 0) return {"root could be regained after the switch"};
+    uid = targetUid;
+    return {};
+}
+
+StepResult writeDocument(int in, std::string& path, bool keepExisting) {
+    char buffer[65536];
+    const ssize_t first = readFull(in, buffer, sizeof buffer);
+    if (first < 0) return {errnoText("reading the job", errno)};
+    if (first < 5 || std::memcmp(buffer, "%PDF-", 5) != 0) {
+        return {"the job is not a PDF document"};
+    }
+
+    const std::string folder = folderOf(path);
+    std::string temp = folder + "/." + baseOf(path) + ".XXXXXX";
+    const int out = ::mkstemp(temp.data());
+    if (out < 0) return {errnoText("cannot create a file in " + folder, errno)};
+
+    int error = 0;
+    std::string failedStep;
+    if (!writeAll(out, buffer, static_cast<size_t>(first))) {
+        error = errno;
+        failedStep = "writing " + temp;
+    }
+    while (error == 0) {
+        const ssize_t n = readFull(in, buffer, sizeof buffer);
+        if (n < 0) {
+            error = errno;
+            failedStep = "reading the job";
+        } else if (n == 0) {
+            break;
+        } else if (!writeAll(out, buffer, static_cast<size_t>(n))) {
+            error = errno;
+            failedStep = "writing " + temp;
+        }
+    }
+    if (error == 0 && ::fchmod(out, kOutputMode) != 0) {
+        error = errno;
+        failedStep = "setting the mode of " + temp;
+    }
+    if (error == 0 && ::fsync(out) != 0) {
+        error = errno;
+        failedStep = "writing " + temp;
+    }
+    if (::close(out) != 0 && error == 0) {
+        error = errno;
+        failedStep = "writing " + temp;
+    }
+    if (error != 0) {
+        ::unlink(temp.c_str());
+        return {errnoText(failedStep, error)};
+    }
+
+    if (!keepExisting) {
+        if (::rename(temp.c_str(), path.c_str()) != 0) {
+            error = errno;
+            ::unlink(temp.c_str());
+            return {errnoText("cannot put the file in place as " + path, error)};
+        }
+        return {};
+    }
+    // link() never replaces an existing name, so earlier output is kept.
+    for (int number = 1; number < 1000; ++number) {
+        const std::string candidate = number == 1 ? path : numberedName(path, number);
+        if (::link(temp.c_str(), candidate.c_str()) == 0) {
+            ::unlink(temp.c_str());
+            path = candidate;
+            return {};
+        }
+        if (errno != EEXIST) {
+            error = errno;
+            ::unlink(temp.c_str());
+            return {errnoText("cannot put the file in place as " + candidate, error)};
+        }
+    }
+    ::unlink(temp.c_str());
+    return {"no free file name beside " + path};
+}
+
+int runBackend(int argc, char** argv) {
+    if (argc == 1) {
+        std::printf("%s\n", deviceLine().c_str());
+        return CUPS_BACKEND_OK;
+    }
+    if (argc < 6 || argc > 7) {
+        std::fprintf(stderr, "Usage: %s job-id user title copies options [file]\n", argv[0]);
+        return CUPS_BACKEND_FAILED;
+    }
+    const std::string jobId = argv[1];
+    const std::string userName = argv[2];
+    const std::string title = argv[3];
+
+    // The spool file is the scheduler's, readable only by root and lp: open it
+    // before giving root away. Nothing else is opened as root.
+    int in = STDIN_FILENO;
+    if (argc == 7) {
+        in = ::open(argv[6], O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (in < 0) {
+            logLine("ERROR", errnoText("cannot open the job file", errno));
+            return CUPS_BACKEND_FAILED;
+        }
+    }
+
+    uid_t uid = 0;
+    std::string home;
+    const StepResult became = becomeUser(userName, uid, home);
+    if (!became.ok()) {
+        logLine("ERROR", became.error);
+        return CUPS_BACKEND_FAILED;
+    }
+
+    const auto settings = platform::openSettingsStoreAt(platform::userSettingsFolder(home, ""));
+    std::string path;
+    bool usedDefault = false;
+    const StepResult chosen = chooseOutputPath(*settings, home, title, jobId, path, usedDefault);
+    if (!chosen.ok()) {
+        logLine("ERROR", chosen.error);
+        return CUPS_BACKEND_FAILED;
+    }
+    if (usedDefault) {
+        const std::string folder = folderOf(path);
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            logLine("ERROR", errnoText("cannot create " + folder, errno));
+            return CUPS_BACKEND_FAILED;
+        }
+    }
+    logLine("INFO", "Writing " + path);
+    const StepResult written = writeDocument(in, path, usedDefault);
+    if (in != STDIN_FILENO) ::close(in);
+    if (!written.ok()) {
+        logLine("ERROR", written.error);
+        return CUPS_BACKEND_FAILED;
+    }
+    logLine("INFO", "Saved " + path);
+    return CUPS_BACKEND_OK;
+}
+
+}  // namespace drivers

@@ -1,0 +1,72 @@
+// The PDF printer "QuilloraPDF": a CUPS backend that writes each job's PDF
+// document into a file of the user who printed it.
+//
+// The scheduler runs the backend as root when it is installed root-owned with
+// mode 0700. The backend then becomes the job's user (argv[2]) before it
+// reads any of that user's settings or touches any path they name, so every
+// file operation has exactly that user's rights. The only path opened as root
+// is the scheduler's own spool file (argv[6]), read-only.
+//
+// Where the file goes, from the user's settings store (the same store the
+// programs write; ~/.config/quillora/registry of the user's home, as the
+// scheduler does not pass the user's XDG_CONFIG_HOME):
+//   Software\QuilloraPDF  OutputFile    absolute path of the file to write
+//                         BypassSaveAs  "1": write without asking. The backend
+//                                       has no display to ask on, so it never
+//                                       shows a dialog in any case.
+// Without an OutputFile the file is ~/QuilloraPDF/<job title>.pdf (the folder
+// is created with mode 0700; an existing file of that name is kept and the
+// new one gets " (2)", " (3)", ... before ".pdf").
+//
+// The file is written to a temporary file in the target folder and renamed
+// into place, so the target is either the old file or the complete new one.
+// Its mode is 0644 (what a file the user saves gets with the usual umask
+// 022), set explicitly because the scheduler runs backends with umask 077.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+#include "platform/settings_store.h"
+
+namespace drivers {
+
+inline constexpr const char* kBackendScheme = "quillorapdf";
+inline constexpr const char* kSettingsKey = "Software\\QuilloraPDF";
+inline constexpr mode_t kOutputMode = 0644;
+
+// Outcome of one step: empty error = success.
+struct StepResult {
+    std::string error;
+    bool ok() const { return error.empty(); }
+};
+
+// The device line printed when the scheduler asks which devices exist.
+std::string deviceLine();
+
+// A job title made safe as a file name: no "/", no control characters, no
+// leading dots, at most 200 bytes; "job-<id>" when nothing is left.
+std::string fileNameFromTitle(const std::string& title, const std::string& jobId);
+
+// The output path from the user's settings: OutputFile when set (it must be an
+// absolute path), else home + "/QuilloraPDF/" + the title's file name + ".pdf".
+// usedDefault tells which.
+StepResult chooseOutputPath(const platform::SettingsStore& settings, const std::string& home,
+                            const std::string& title, const std::string& jobId,
+                            std::string& path, bool& usedDefault);
+
+// Becomes the given user for good (supplementary groups, group, user) and
+// checks that root cannot be regained. Refuses root itself.
+StepResult becomeUser(const std::string& userName, uid_t& uid, std::string& home);
+
+// Copies the document read from `in` into a temporary file in path's folder,
+// sets kOutputMode and renames it to path. With keepExisting, an existing
+// file is never replaced: " (2)", " (3)", ... are tried before ".pdf", and
+// path is updated to the name written. The input must be a PDF document.
+StepResult writeDocument(int in, std::string& path, bool keepExisting);
+
+// The whole backend; argv as the scheduler passes it. Returns a CUPS backend
+// exit code.
+int runBackend(int argc, char** argv);
+
+}  // namespace drivers
