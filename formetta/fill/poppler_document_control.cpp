@@ -1,0 +1,378 @@
+#include "formetta/fill/poppler_document_control.h"
+
+#include <poppler-form.h>
+#include <poppler-qt6.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <algorithm>
+
+#include "formetta/fill/appearance_state_fix.h"
+
+namespace formetta::fill {
+
+namespace {
+
+QString toQ(const std::string& s) { return QString::fromStdString(s); }
+std::string fromQ(const QString& s) { return s.toStdString(); }
+
+bool sameNoCase(const QString& a, const QString& b) {
+    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+// One widget of a form field.
+class PopplerObject final : public PdfObject {
+public:
+    PopplerObject(PopplerDocumentControl& control, std::unique_ptr<Poppler::FormField> field)
+        : control_(control), field_(std::move(field)) {}
+
+    std::string Attribute(std::string_view attributeName) const override {
+        if (attributeName == "Name") return fromQ(field_->name());
+        if (attributeName == "Text") return fromQ(currentText());
+        return {};
+    }
+
+    bool setAttribute(std::string_view attributeName, const std::string& value) override {
+        if (attributeName != "Text") {
+            control_.fail("the object has no settable attribute " + std::string(attributeName));
+            return false;
+        }
+        const QString before = currentText();
+        if (!applyText(toQ(value))) return false;
+        control_.fail({});
+        if (currentText() != before) control_.objectChanged(*this);
+        return true;
+    }
+
+    ObjectKind kind() const override {
+        switch (field_->type()) {
+            case Poppler::FormField::FormText:
+                return ObjectKind::Text;
+            case Poppler::FormField::FormChoice:
+                return ObjectKind::Choice;
+            case Poppler::FormField::FormSignature:
+                return ObjectKind::Signature;
+            case Poppler::FormField::FormButton:
+                break;
+        }
+        switch (button()->buttonType()) {
+            case Poppler::FormFieldButton::CheckBox:
+                return ObjectKind::CheckBox;
+            case Poppler::FormFieldButton::Radio:
+                return ObjectKind::RadioButton;
+            case Poppler::FormFieldButton::Push:
+                break;
+        }
+        return ObjectKind::PushButton;
+    }
+
+    NormalRect rect() const override {
+        const QRectF r = field_->rect();
+        return NormalRect{r.left(), r.top(), r.width(), r.height()};
+    }
+
+    bool isReadOnly() const override { return field_->isReadOnly(); }
+
+private:
+    Poppler::FormFieldButton* button() const {
+        return static_cast<Poppler::FormFieldButton*>(field_.get());
+    }
+    Poppler::FormFieldChoice* choice() const {
+        return static_cast<Poppler::FormFieldChoice*>(field_.get());
+    }
+
+    QString currentText() const {
+        switch (kind()) {
+            case ObjectKind::Text:
+                return static_cast<Poppler::FormFieldText*>(field_.get())->text();
+            case ObjectKind::CheckBox:
+            case ObjectKind::RadioButton:
+                return button()->state() ? button()->caption() : QString();
+            case ObjectKind::Choice: {
+                if (choice()->isEditable() && !choice()->editChoice().isEmpty())
+                    return choice()->editChoice();
+                const QStringList options = choice()->choices();
+                QStringList chosen;
+                for (int i : choice()->currentChoices())
+                    if (i >= 0 && i < options.size()) chosen << options[i];
+                return chosen.join(QStringLiteral(", "));
+            }
+            case ObjectKind::PushButton:
+            case ObjectKind::Signature:
+                break;
+        }
+        return {};
+    }
+
+    bool applyText(const QString& value) {
+        switch (kind()) {
+            case ObjectKind::Text:
+                static_cast<Poppler::FormFieldText*>(field_.get())->setText(value);
+                return true;
+            case ObjectKind::CheckBox:
+                button()->setState(isTickingValue(value.toStdString()));
+                return true;
+            case ObjectKind::RadioButton:
+                if (sameNoCase(value, button()->caption()))
+                    button()->setState(true);
+                else if (!isTickingValue(value.toStdString()))
+                    button()->setState(false);
+                return true;
+            case ObjectKind::Choice:
+                return applyChoice(value);
+            case ObjectKind::PushButton:
+                control_.fail("a push button takes no text");
+                return false;
+            case ObjectKind::Signature:
+                control_.fail("a signature field takes no text");
+                return false;
+        }
+        return false;
+    }
+
+    bool applyChoice(const QString& value) {
+        const auto options = choice()->choicesWithExportValues();
+        for (int i = 0; i < options.size(); ++i) {
+            if (sameNoCase(value, options[i].first) || sameNoCase(value, options[i].second)) {
+                choice()->setCurrentChoices({i});
+                return true;
+            }
+        }
+        if (choice()->isEditable()) {
+            choice()->setEditChoice(value);
+            return true;
+        }
+        control_.fail("the choice has no option " + value.toStdString());
+        return false;
+    }
+
+    PopplerDocumentControl& control_;
+    std::unique_ptr<Poppler::FormField> field_;
+};
+
+PopplerDocumentControl::PopplerDocumentControl() = default;
+PopplerDocumentControl::~PopplerDocumentControl() = default;
+
+int PopplerDocumentControl::openDocument(const std::string& path, const std::string& password) {
+    closeDocument();
+    if (!QFileInfo(toQ(path)).isFile()) {
+        fail("no file " + path);
+        return 0;
+    }
+    const QByteArray pw = QByteArray::fromStdString(password);
+    std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(toQ(path), pw, pw);
+    if (!doc) {
+        fail("not a PDF document that can be read: " + path);
+        return 2;
+    }
+    if (doc->isLocked()) {
+        fail("wrong password for " + path);
+        return 3;
+    }
+    doc->setRenderHint(Poppler::Document::Antialiasing, true);
+    doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    doc_ = std::move(doc);
+    path_ = path;
+    pages_.resize(static_cast<std::size_t>(std::max(doc_->numPages(), 0)));
+    fail({});
+    notifyView();
+    return 1;
+}
+
+bool PopplerDocumentControl::isOpen() const { return doc_ != nullptr; }
+
+void PopplerDocumentControl::closeDocument() {
+    if (!doc_) return;
+    jobRunning_ = false;
+    objects_.clear();
+    pages_.clear();
+    doc_.reset();
+    path_.clear();
+    notifyView();
+}
+
+int PopplerDocumentControl::pageCount() const { return doc_ ? doc_->numPages() : 0; }
+
+std::vector<PdfObject*> PopplerDocumentControl::pageObjects(int page) {
+    std::vector<PdfObject*> out;
+    if (!doc_ || page < 1 || page > pageCount()) return out;
+    auto& objects = objects_[page];
+    if (objects.empty()) {
+        if (Poppler::Page* p = pageAt(page)) {
+            for (auto& field : p->formFields())
+                objects.push_back(std::make_unique<PopplerObject>(*this, std::move(field)));
+        }
+    }
+    for (auto& o : objects) out.push_back(o.get());
+    return out;
+}
+
+void PopplerDocumentControl::setViewProperty(ViewProperty property, int value) {
+    viewProperties_[property] = value;
+    notifyView();
+}
+
+int PopplerDocumentControl::viewProperty(ViewProperty property) const {
+    const auto it = viewProperties_.find(property);
+    return it == viewProperties_.end() ? 0 : it->second;
+}
+
+void PopplerDocumentControl::refreshView() { notifyView(); }
+
+void PopplerDocumentControl::setZoom(int percent) {
+    zoom_ = std::clamp(percent, 10, 408);
+    notifyView();
+}
+
+int PopplerDocumentControl::zoom() const { return zoom_; }
+
+void PopplerDocumentControl::setPrintSetting(int value) { printSetting_ = value; }
+
+bool PopplerDocumentControl::startPrintJob(const std::string& printer, int confirm) {
+    if (!doc_) {
+        fail("no document is open");
+        return false;
+    }
+    if (jobRunning_) {
+        fail("a print job is already running");
+        return false;
+    }
+    job_ = PrintJob{};
+    job_.printer = printer;
+    job_.confirm = confirm != 0;
+    job_.pageCount = pageCount();
+    job_.printSetting = printSetting_;
+    jobRunning_ = true;
+    fail({});
+    return true;
+}
+
+bool PopplerDocumentControl::printPage(int page) {
+    if (!jobRunning_) {
+        fail("no print job is running");
+        return false;
+    }
+    if (page < 1 || page > pageCount()) {
+        fail("no page " + std::to_string(page));
+        return false;
+    }
+    job_.pages.push_back(page);
+    fail({});
+    return true;
+}
+
+bool PopplerDocumentControl::endPrintJob() {
+    if (!jobRunning_) {
+        fail("no print job is running");
+        return false;
+    }
+    jobRunning_ = false;
+    if (job_.pages.empty()) {
+        fail("the print job has no pages");
+        return false;
+    }
+    if (!sink_) {
+        fail("no printer connection");
+        return false;
+    }
+    const std::string bytes = documentBytes();
+    if (bytes.empty()) return false;
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/formetta-print-XXXXXX.pdf"));
+    if (!file.open() || file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+                            static_cast<qint64>(bytes.size()) ||
+        !file.flush()) {
+        fail("cannot write the print file: " + fromQ(file.errorString()));
+        return false;
+    }
+    job_.pdfPath = fromQ(file.fileName());
+    std::string why;
+    if (!sink_->submitPrintJob(job_, why)) {
+        fail(why.empty() ? std::string("the printer did not take the job") : why);
+        return false;
+    }
+    fail({});
+    return true;
+}
+
+std::string PopplerDocumentControl::lastError() const { return lastError_; }
+
+std::string PopplerDocumentControl::documentBytes() {
+    if (!doc_) {
+        fail("no document is open");
+        return {};
+    }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    std::unique_ptr<Poppler::PDFConverter> converter = doc_->pdfConverter();
+    converter->setOutputDevice(&buffer);
+    converter->setPDFOptions(Poppler::PDFConverter::WithChanges);
+    if (!converter->convert()) {
+        fail("poppler could not write the document (error " +
+             std::to_string(static_cast<int>(converter->lastError())) + ")");
+        return {};
+    }
+    std::string bytes = buffer.data().toStdString();
+    clearStaleAppearanceStates(bytes);
+    return bytes;
+}
+
+bool PopplerDocumentControl::writeDocumentCopy(const std::string& path) {
+    const std::string bytes = documentBytes();
+    if (bytes.empty()) return false;
+    QSaveFile file(toQ(path));
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+            static_cast<qint64>(bytes.size()) ||
+        !file.commit()) {
+        fail("cannot write " + path + ": " + fromQ(file.errorString()));
+        return false;
+    }
+    fail({});
+    return true;
+}
+
+void PopplerDocumentControl::setChangeHandler(std::function<void(PdfObject&)> handler) {
+    changeHandler_ = std::move(handler);
+}
+
+Poppler::Page* PopplerDocumentControl::pageAt(int page) const {
+    if (!doc_ || page < 1 || page > pageCount()) return nullptr;
+    auto& p = pages_[static_cast<std::size_t>(page - 1)];
+    if (!p) p = doc_->page(page - 1);
+    return p.get();
+}
+
+QSizeF PopplerDocumentControl::pageSizePoints(int page) const {
+    if (!doc_ || page < 1 || page > pageCount()) return {};
+    Poppler::Page* p = pageAt(page);
+    return p ? p->pageSizeF() : QSizeF();
+}
+
+QImage PopplerDocumentControl::renderPage(int page, double pixelsPerPoint) const {
+    if (!doc_ || page < 1 || page > pageCount()) return {};
+    Poppler::Page* p = pageAt(page);
+    if (!p) return {};
+    const double dpi = 72.0 * pixelsPerPoint;
+    return p->renderToImage(dpi, dpi);
+}
+
+void PopplerDocumentControl::setViewListener(std::function<void()> listener) {
+    viewListener_ = std::move(listener);
+}
+
+void PopplerDocumentControl::objectChanged(PdfObject& object) {
+    if (changeHandler_) changeHandler_(object);
+    notifyView();
+}
+
+void PopplerDocumentControl::notifyView() {
+    if (viewListener_) viewListener_();
+}
+
+}  // namespace formetta::fill

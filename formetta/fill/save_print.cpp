@@ -1,0 +1,328 @@
+#include "formetta/fill/save_print.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace formetta::fill {
+
+using startup::Failure;
+using startup::Procedure;
+using startup::Status;
+namespace err = startup::err;
+
+namespace {
+
+// VB-style number of the failure an errno gives for a file step.
+Failure fileFailure(int error, int notFound) {
+    switch (error) {
+        case ENOENT: return Failure::of(notFound);
+        case ENOTDIR: return Failure::of(err::kPathNotFound);
+        case EACCES:
+        case EPERM:
+        case EROFS: return Failure::of(err::kPermissionDenied);
+        case ENOSPC: return Failure::of(61);  // "Disk full"
+        case EIO: return Failure::of(57);     // "Device I/O error"
+        default: return Failure::of(err::kPathFileAccessError);
+    }
+}
+
+// Error number and text of a printing-system refusal.
+constexpr int kPrinterError = 482;
+
+std::string upperAscii(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Copies `from` into a new temporary file in `to`'s folder, flushes it to
+// disk and renames it over `to`. The temporary file is removed on failure.
+Status copyThenRename(const std::string& from, const std::string& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return fileFailure(errno, err::kFileNotFound);
+    struct stat info {};
+    ::fstat(in, &info);
+    std::string temp = folderOf(to) + "/.formetta-XXXXXX";
+    const int out = ::mkstemp(temp.data());
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return fileFailure(error, err::kPathNotFound);
+    }
+    ::fchmod(out, info.st_mode & 07777);
+    char buffer[65536];
+    int error = 0;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        if (!writeAll(out, buffer, static_cast<size_t>(n))) {
+            error = errno;
+            break;
+        }
+    }
+    if (error == 0 && ::fsync(out) != 0) error = errno;
+    ::close(in);
+    if (::close(out) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(temp.c_str(), to.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(temp.c_str());
+        return fileFailure(error, err::kFileNotFound);
+    }
+    ::unlink(from.c_str());
+    return Status::success();
+}
+
+}  // namespace
+
+namespace files {
+
+Status createEmptyFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return fileFailure(errno, err::kPathNotFound);
+    ::close(fd);
+    return Status::success();
+}
+
+Status deleteFile(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        return Failure::of(err::kFileNotFound);  // Kill deletes files only
+    }
+    if (::unlink(path.c_str()) != 0) return fileFailure(errno, err::kFileNotFound);
+    return Status::success();
+}
+
+bool fileExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+Status replaceFile(const std::string& from, const std::string& to) {
+    if (!fileExists(from)) return Failure::of(err::kFileNotFound);
+    // rename(2) swaps the name over in one step: a reader sees the old form or
+    // the saved one, and a failure leaves the old form where it was.
+    if (::rename(from.c_str(), to.c_str()) == 0) return Status::success();
+    if (errno == EXDEV) return copyThenRename(from, to);
+    return fileFailure(errno, err::kFileNotFound);
+}
+
+}  // namespace files
+
+Status ControlPrintableDocument::result(bool ok) const {
+    if (ok) return Status::success();
+    return Failure::of(kPrinterError, "Printer error: " + control_.lastError());
+}
+
+Status ControlPrintableDocument::setPrintSetting(int value) {
+    control_.setPrintSetting(value);
+    return Status::success();
+}
+
+startup::Result<int> ControlPrintableDocument::pageCount() {
+    if (!control_.isOpen()) return Failure::of(err::kObjectVariableNotSet);
+    return control_.pageCount();
+}
+
+Status ControlPrintableDocument::startPrintJob(const std::string& printer, int confirm) {
+    return result(control_.startPrintJob(printer, confirm));
+}
+
+Status ControlPrintableDocument::printPage(int page) { return result(control_.printPage(page)); }
+
+Status ControlPrintableDocument::endPrintJob() { return result(control_.endPrintJob()); }
+
+Status ControlPrintableDocument::closeDocument() {
+    control_.closeDocument();
+    return Status::success();
+}
+
+void SaveAndPrint::wait(double seconds) {
+    if (s_.waitSeconds) {
+        s_.waitSeconds(seconds);
+        return;
+    }
+    const double start = s_.clock.monotonicSeconds();
+    do {
+        s_.events.processEvents();
+        if (s_.clock.monotonicSeconds() - start >= seconds) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (s_.clock.monotonicSeconds() - start < seconds);
+}
+
+// The PDF printer writes its file when the scheduler runs the job, which can
+// take longer than the fixed wait on a busy machine: keep waiting while the
+// queue still holds our job, so a slow job is not counted as a failed one
+// (and printed once more).
+void SaveAndPrint::waitForQueue(const std::string& printer) {
+    const double start = s_.clock.monotonicSeconds();
+    while (s_.printing.activeJobs(printer) > 0 &&
+           s_.clock.monotonicSeconds() - start < s_.queueWaitLimitSeconds) {
+        wait(0.25);
+    }
+}
+
+void SaveAndPrint::printAllPages(Procedure& proc, const std::string& printer, int confirm) {
+    if (!proc.ok(s_.document.startPrintJob(printer, confirm))) return;
+    const auto pages = s_.document.pageCount();
+    if (proc.ok(pages)) {
+        for (int page = 1; page <= pages.value(); ++page) proc.ok(s_.document.printPage(page));
+    }
+    proc.ok(s_.document.endPrintJob());
+}
+
+void SaveAndPrint::cmdPrint_Click() {
+    Procedure proc(s_.reporter, startup::tags::cmdPrint_Click);
+    const std::string printer = s_.printing.defaultPrinter();
+    proc.ok(s_.document.setPrintSetting(3));
+    printAllPages(proc, printer, 1);
+    Printed = true;
+}
+
+void SaveAndPrint::cmdSave_Click() {
+    Procedure proc(s_.reporter, startup::tags::cmdSave_Click);
+    const std::string& tempName = s_.state.TempName;
+    std::string previous = s_.printing.defaultPrinter();
+    int attempts = 0;
+    for (;;) {
+        std::string printer = kPdfPrinterName;
+        // Proves the folder is writable and removes an old result.
+        proc.ok(files::createEmptyFile(tempName));
+        proc.ok(files::deleteFile(tempName));
+        wait(0.5);
+        SaveRegistryEntry(s_.registry, kPdfPrinterKey, "OutputFile", tempName);
+        SaveRegistryEntry(s_.registry, kPdfPrinterKey, "BypassSaveAs", "1");
+        proc.ok(setTheDefault(printer));
+        wait(0.5);
+        if (s_.printing.defaultPrinter() != printer) {
+            s_.reporter.showMessage("Unable to set Printer to " + printer + " - Unable to continue");
+            return;
+        }
+        proc.ok(s_.document.setPrintSetting(3));
+        printAllPages(proc, printer, 0);
+        wait(1.0);
+        waitForQueue(printer);
+        if (files::fileExists(tempName)) break;
+        ++attempts;
+        if (attempts < 4) {
+            s_.reporter.showMessage("Error printing - retry #" + startup::numberText(attempts));
+            continue;
+        }
+        s_.reporter.showMessage("Formetta - cmdSave - Failed to save " + tempName + " - retrying");
+        break;
+    }
+    if (previous.empty()) {
+        // There was no default printer before: take the user's choice away
+        // again instead of leaving the PDF printer as the default.
+        if (!s_.printing.setDefaultPrinter(""))
+            proc.fail(Failure::of(kPrinterError, "Printer error"));
+    } else {
+        proc.ok(setTheDefault(previous));
+    }
+    Modified = false;
+}
+
+Status SaveAndPrint::setTheDefault(const std::string& name) {
+    for (const std::string& installed : s_.printing.installedPrinters()) {
+        if (installed != name) continue;
+        if (!s_.printing.setDefaultPrinter(installed)) {
+            return Failure::of(kPrinterError, "Printer error");
+        }
+        s_.events.processEvents();
+        if (s_.printing.defaultPrinter() != name) {
+            s_.reporter.showMessage("Unable to set printer to " + name);
+        }
+        return Status::success();
+    }
+    s_.reporter.showMessage("Unable to set default printer to: " + name);
+    return Status::success();
+}
+
+std::int16_t SaveAndPrint::SetTheDefaultByName(std::string& ThePrinterName) {
+    // Failures are reported by the caller; callers that ignore the result
+    // ignore them too, as the routine has no error handling of its own.
+    (void)setTheDefault(ThePrinterName);
+    return 0;
+}
+
+void SaveAndPrint::SaveRegistryEntry(platform::SettingsStore& hKey, const std::string& strPath,
+                                     const std::string& strvalue, const std::string& strData) {
+    Procedure proc(s_.reporter, startup::tags::SaveRegistryEntry);
+    if (!hKey.createKey(strPath)) {
+        proc.fail(Failure::of(err::kPathFileAccessError));
+        return;
+    }
+    if (!hKey.writeValue(strPath, strvalue, strData)) {
+        proc.fail(Failure::of(err::kPathFileAccessError));
+    }
+}
+
+void SaveAndPrint::Form_QueryUnload() {
+    if (Printed) return;
+    if (upperAscii(s_.state.ViewFile).find("VALID") == std::string::npos) return;
+    if (s_.reporter.askYesNo("You have not printed this file yet.  Print it now?")) {
+        cmdPrint_Click();
+    }
+}
+
+void SaveAndPrint::Form_Unload() {
+    Procedure proc(s_.reporter, startup::tags::Form_Unload);
+    const std::string& tempName = s_.state.TempName;
+    const std::string& viewFile = s_.state.ViewFile;
+    proc.line(10);
+    proc.line(20);
+    if (Modified) {
+        proc.line(30);
+        cmdSave_Click();
+    }
+    proc.line(50);
+    proc.ok(s_.document.closeDocument());
+    proc.line(60);
+    s_.events.processEvents();
+    if (!files::fileExists(tempName)) {
+        s_.reporter.showMessage("Unable to create " + tempName);
+        return;
+    }
+    // The saved file takes the form's place in one step; the form is never
+    // emptied or deleted first, so a failed replacement keeps it intact.
+    proc.line(110);
+    const Status replaced = files::replaceFile(tempName, viewFile);
+    if (!replaced) {
+        s_.reporter.showMessage("TempName$ " + tempName + "\r\n" + "ViewFile$ " + viewFile);
+        proc.fail(replaced.failure());
+    }
+    proc.line(190);
+}
+
+}  // namespace formetta::fill

@@ -1,0 +1,141 @@
+// Save and print of the filled form, and what happens when the viewer window
+// closes.
+//
+// Print sends the document to the current default printer after the print
+// dialog. Save prints it to the PDF printer "QuilloraPDF", whose backend
+// writes the job into the file named by the current user's settings value
+// Software\QuilloraPDF\OutputFile (= TempName); Save makes that printer the
+// default for the job and puts the previous default back afterwards. When the
+// window closes, an unsaved document is saved and the saved file replaces the
+// form file ViewFile.
+//
+// The window (frmMain) owns one SaveAndPrint and calls the handlers below
+// from its buttons and closing events; everything the routines touch outside
+// the program comes in through SavePrintServices, so tests hand fakes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "formetta/fill/pdf_document_control.h"
+#include "formetta/startup/error_report.h"
+#include "formetta/startup/program_state.h"
+#include "formetta/startup/runtime.h"
+#include "platform/printing.h"
+#include "platform/settings_store.h"
+
+namespace formetta::fill {
+
+// The document control's print and close operations, as Save and Print use
+// them. Each failing operation reports its failure (number, description).
+class PrintableDocument {
+public:
+    virtual ~PrintableDocument() = default;
+    // The print setting set before every job (the control's property 78).
+    virtual startup::Status setPrintSetting(int value) = 0;
+    // Number of pages; pages are numbered from 1.
+    virtual startup::Result<int> pageCount() = 0;
+    // Starts a job on the printer; confirm 1 lets the user confirm it in the
+    // print dialog, 0 prints directly.
+    virtual startup::Status startPrintJob(const std::string& printer, int confirm) = 0;
+    virtual startup::Status printPage(int page) = 0;
+    // Ends the job; the pages printed since startPrintJob leave as one PDF
+    // document.
+    virtual startup::Status endPrintJob() = 0;
+    // Closes the document so that its file can be replaced.
+    virtual startup::Status closeDocument() = 0;
+};
+
+// PrintableDocument over the window's document control.
+class ControlPrintableDocument final : public PrintableDocument {
+public:
+    explicit ControlPrintableDocument(PdfDocumentControl& control) : control_(control) {}
+    startup::Status setPrintSetting(int value) override;
+    startup::Result<int> pageCount() override;
+    startup::Status startPrintJob(const std::string& printer, int confirm) override;
+    startup::Status printPage(int page) override;
+    startup::Status endPrintJob() override;
+    startup::Status closeDocument() override;
+
+private:
+    startup::Status result(bool ok) const;
+    PdfDocumentControl& control_;
+};
+
+// The name of the PDF printer Save prints to, and its settings key.
+inline constexpr const char* kPdfPrinterName = "QuilloraPDF";
+inline constexpr const char* kPdfPrinterKey = "Software\\QuilloraPDF";
+
+struct SavePrintServices {
+    const startup::ProgramState& state;  // ViewFile, TempName
+    startup::ErrorReporter& reporter;    // message boxes, Yes/No, ELOG.TXT
+    startup::EventPump& events;
+    const startup::Clock& clock;
+    platform::Printing& printing;
+    // The current user's registry-shaped store (the root SaveRegistryEntry
+    // writes below).
+    platform::SettingsStore& registry;
+    PrintableDocument& document;
+    // WAIT_A_SEC; empty = let pending events run until the time has passed on
+    // `clock`.
+    std::function<void(double)> waitSeconds;
+    // Longest extra wait, after the second Save waits anyway, for the PDF
+    // printer's queue to finish the job before the result file is looked for.
+    double queueWaitLimitSeconds = 30.0;
+};
+
+class SaveAndPrint {
+public:
+    explicit SaveAndPrint(SavePrintServices services) : s_(std::move(services)) {}
+
+    // Button Print: the document to the current default printer, confirmed
+    // in the print dialog. Sets Printed, also when a step failed.
+    void cmdPrint_Click();
+    // Button Save: the document through the PDF printer into TempName, with
+    // up to three retries; clears Modified.
+    void cmdSave_Click();
+    // Any close request: offers to print a form whose name contains "VALID"
+    // that was not printed. Never cancels the close.
+    void Form_QueryUnload();
+    // The window unloads: saves an unsaved document, closes it and puts the
+    // saved file in place of ViewFile (atomically: ViewFile is either the old
+    // form or the saved file, never missing or half-written).
+    void Form_Unload();
+    // The document control's change event.
+    void PDF1_Change() { Modified = true; }
+
+    // Makes the named printer the current user's default. Always returns 0.
+    std::int16_t SetTheDefaultByName(std::string& ThePrinterName);
+    // Stores strData as value strvalue of key strPath in hKey (the store that
+    // stands for the current user's registry root).
+    void SaveRegistryEntry(platform::SettingsStore& hKey, const std::string& strPath,
+                           const std::string& strvalue, const std::string& strData);
+
+    // Flags of frmMain.
+    bool Printed = false;
+    bool Modified = false;
+
+private:
+    startup::Status setTheDefault(const std::string& name);
+    void printAllPages(startup::Procedure& proc, const std::string& printer, int confirm);
+    void wait(double seconds);
+    void waitForQueue(const std::string& printer);
+
+    SavePrintServices s_;
+};
+
+// File steps of Save and of closing, with the failures the program reports.
+namespace files {
+// Creates (or empties) the file and closes it again.
+startup::Status createEmptyFile(const std::string& path);
+startup::Status deleteFile(const std::string& path);
+bool fileExists(const std::string& path);
+// Puts the file `from` in place of `to` in one step: a rename, or, when the
+// two lie on different file systems, a copy into a temporary file beside
+// `to` that is then renamed over it. On failure `to` is unchanged.
+startup::Status replaceFile(const std::string& from, const std::string& to);
+}  // namespace files
+
+}  // namespace formetta::fill
