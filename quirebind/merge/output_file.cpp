@@ -119,7 +119,7 @@ int64_t OutputFile::copyFrom(int inFd, int64_t dataStart, int64_t length, int64_
     auto inOffset = static_cast<off_t>(dataStart);
     auto outOffset = static_cast<off_t>(position);
     int64_t left = length;
-    while (left > 0) {
+    while (kernelCopy_ && left > 0) {
         const ssize_t n = ::copy_file_range(inFd, &inOffset, fd_, &outOffset, static_cast<size_t>(left), 0U);
         if (n < 0 && errno == EINTR) {
             continue;

@@ -38,6 +38,8 @@ public:
     // Copies `length` bytes at `dataStart` of the input `inFd` to `position`;
     // returns position + length, or -1 (also when the input ends early).
     int64_t copyFrom(int inFd, int64_t dataStart, int64_t length, int64_t position);
+    // Whether stream data is copied inside the kernel (default) or through memory.
+    void setKernelCopy(bool on) { kernelCopy_ = on; }
 
 private:
     bool writeAll(const char* data, size_t size, int64_t position);
@@ -45,6 +47,7 @@ private:
 
     int fd_ = -1;
     bool failed_ = false;
+    bool kernelCopy_ = true;
     std::string pending_;
     int64_t pendingStart_ = 0;
 };

@@ -1,0 +1,420 @@
+#include "quirebind/merge/directory_merge.h"
+
+#include <cstdio>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "quirebind/merge/file_services.h"
+#include "quirebind/reading/pdf_detection.h"
+
+namespace quirebind::merge {
+
+namespace {
+
+constexpr const char* kTag = "[Quirebind-MergeDirectory]=>";
+constexpr const char* kTitle = "Quirebind";
+constexpr const char* kFixomatTitle = "File Fixomat - Quirebind";
+constexpr int kDateKeyLength = 16;
+// Counts and slot numbers are 16-bit: a merge takes at most this many files and
+// allocates at most this many slots.
+constexpr int kMaxCount = 32767;
+
+std::string q(const std::string& text) { return "\"" + text + "\""; }
+
+std::string namePart(const std::string& path) {
+    std::string name;
+    std::string directory;
+    SplitPath(path, name, directory);
+    return name;
+}
+
+bool canEnter(const std::string& directory) {
+    struct stat st {};
+    return !directory.empty() && ::stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::access(directory.c_str(), X_OK) == 0;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+std::string asciiUpper(std::string s) {
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return s;
+}
+
+// The working data of one merge; its log lines name these fields.
+class DirectoryMerge {
+public:
+    DirectoryMerge(const std::string& directory, DirectoryMergeHost& host)
+        : directory_(directory), host_(host), window_(host.window()), status_(window_.status()) {}
+
+    void run();
+
+private:
+    void log(const std::string& text) { status_.AddLogLine(kTag + text); }
+    void finish();
+    bool collectFiles();
+    bool chooseOutput();
+    bool order();
+    void mergeLevels();
+    bool growSlots(int s);
+    void runPair(const std::string& first, const std::string& second, const std::string& output);
+    void cleanUp();
+
+    std::string directory_;
+    DirectoryMergeHost& host_;
+    MergeWindow& window_;
+    reading::MergeStatus& status_;
+
+    std::vector<std::string> filesToMerge;
+    int iNumFilesToMerge = 0;
+    std::vector<std::string> sTmpFiles;
+    std::vector<std::string> tmpFilesToKill;
+    int indBaseTmp = 0;
+    int iLastIndex = 0;
+    int indMaxTmp = -1;
+    std::string output_;
+    std::string tmpDir_;
+};
+
+void DirectoryMerge::finish() {
+    window_.flags().dirMergeRunning = false;
+    window_.RefreshControls();
+}
+
+bool DirectoryMerge::collectFiles() {
+    DIR* dir = ::opendir(directory_.c_str());
+    if (dir == nullptr) {
+        window_.showMessage("Merge of documents ABORTed\r(could not reach intput directory)", kFixomatTitle,
+                            MessageIcon::Critical);
+        return false;
+    }
+    bool ok = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || asciiUpper(name) == "PAGEFILE.SYS") {
+            continue;
+        }
+        const std::string path = directory_ + name;
+        struct stat st {};
+        const bool usable =
+            ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && reading::IsThisDocumentApdf(path, &status_);
+        if (usable) {
+            if (iNumFilesToMerge >= kMaxCount) {
+                log("Out of memory - Could not extend filesToMerge()");
+                ok = false;
+                break;
+            }
+            filesToMerge.push_back(path);
+            ++iNumFilesToMerge;
+        } else {
+            log("File: " + q(path) + "  is not acceptable for merging");
+            LogRefusals(status_);
+        }
+        if (status_.CheckAbort()) {
+            ok = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return ok;
+}
+
+bool DirectoryMerge::chooseOutput() {
+    output_ = host_.commandLineOutput();
+    if (output_.empty()) {
+        output_ = host_.chooseOutputFile();
+    }
+    if (output_.empty()) {
+        return false;
+    }
+    // An earlier result in the merged directory is the file about to be replaced,
+    // never one of the documents to merge into it.
+    for (int i = iNumFilesToMerge - 1; i >= 0; --i) {
+        const auto at = static_cast<size_t>(i);
+        if (filesToMerge[at] == output_ || sameFile(filesToMerge[at], output_)) {
+            log("File: " + q(filesToMerge[at]) + "  is the output file, not merged");
+            filesToMerge.erase(filesToMerge.begin() + i);
+            --iNumFilesToMerge;
+        }
+    }
+    DeleteFileForced(output_);
+    std::string name;
+    std::string outputDir;
+    SplitPath(output_, name, outputDir);
+    if (!canEnter(outputDir)) {
+        window_.showMessage("The output file\r\n" + q(output_) + "\r\n cannot be created.\r\nI cannot do this operation!",
+                            kTitle, MessageIcon::Exclamation);
+        return false;
+    }
+    if (iNumFilesToMerge == 0) {
+        window_.showMessage("NO INPUT FILE!  I DIDN'T DO ANYTHING", kTitle, MessageIcon::Exclamation);
+        return false;
+    }
+    log("Request to merge towards: " + q(output_) + "  the following files:");
+    for (int i = 0; i < iNumFilesToMerge; ++i) {
+        log("File name(" + std::to_string(i) + ") = " + q(filesToMerge[static_cast<size_t>(i)]));
+    }
+    return true;
+}
+
+bool DirectoryMerge::order() {
+    const int16_t sortOption = host_.sortOption();
+    const bool byDate = sortOption == kSortByDate || sortOption == kSortByDateReversed;
+    auto logAll = [this](const std::string& label) {
+        for (int i = 0; i < iNumFilesToMerge; ++i) {
+            log(label + "(" + std::to_string(i) + ") = " + q(filesToMerge[static_cast<size_t>(i)]));
+        }
+    };
+    if (byDate) {
+        for (std::string& entry : filesToMerge) {
+            entry = PrefixWithFileDate(entry, kDateKeyLength);
+        }
+        logAll("Prefixed file name");
+    }
+    if (iNumFilesToMerge > 1) {
+        QuickSortNames(filesToMerge, 0, iNumFilesToMerge - 1, status_);
+    }
+    if (status_.CheckAbort()) {
+        return false;
+    }
+    logAll("Sorted file name");
+    if (byDate) {
+        for (std::string& entry : filesToMerge) {
+            entry.erase(0, kDateKeyLength);
+        }
+        logAll("De-prefixed sorted file name");
+    }
+    if (sortOption < 0) {
+        for (int i = 0; i < iNumFilesToMerge / 2; ++i) {
+            std::swap(filesToMerge[static_cast<size_t>(i)], filesToMerge[static_cast<size_t>(iNumFilesToMerge - 1 - i)]);
+        }
+        logAll("Reversed ordered file name");
+    }
+    return true;
+}
+
+bool DirectoryMerge::growSlots(int s) {
+    if (s <= indMaxTmp) {
+        return true;
+    }
+    try {
+        if (s >= kMaxCount) {
+            throw std::bad_alloc();
+        }
+        sTmpFiles.resize(static_cast<size_t>(s) + 1);
+        tmpFilesToKill.resize(static_cast<size_t>(s) + 1);
+    } catch (const std::bad_alloc&) {
+        log(" Memory allocation problem!");
+        return false;
+    }
+    indMaxTmp = s;
+    return true;
+}
+
+void DirectoryMerge::runPair(const std::string& first, const std::string& second, const std::string& output) {
+    log("sPdfM(1)= " + q(first) + "  +  sPdfM(2)= " + q(namePart(second)) + "  -> sPdfM(3)= " + q(namePart(output)));
+    status_.sPdfM[reading::kFirstInput] = first;
+    status_.sPdfM[reading::kSecondInput] = second;
+    status_.sPdfM[reading::kOutput] = output;
+    host_.runTwoDocumentMerge();
+}
+
+void DirectoryMerge::mergeLevels() {
+    while (iNumFilesToMerge > 0) {
+        log("iNumFilesToMerge: " + std::to_string(iNumFilesToMerge) + "   indBaseTmp: " + std::to_string(indBaseTmp) +
+            "   iLastIndex: " + std::to_string(iLastIndex) + "   indMaxTmp: " + std::to_string(indMaxTmp));
+        for (int i = 0; i <= iLastIndex; ++i) {
+            if (status_.CheckAbort()) {
+                output_.clear();
+                return;
+            }
+            const int j = 2 * i;
+            const auto at = static_cast<size_t>(j);
+            if (j < iNumFilesToMerge - 1) {
+                std::string target = output_;
+                if (iNumFilesToMerge > 2) {
+                    const int s = indBaseTmp + i;
+                    if (s > indMaxTmp) {
+                        if (!growSlots(s)) {
+                            output_.clear();
+                            return;
+                        }
+                        const std::string tmp = MakeTempFileName(tmpDir_, "Pdf", "");
+                        sTmpFiles[static_cast<size_t>(s)] = tmp;
+                        tmpFilesToKill[static_cast<size_t>(s)] = tmp;
+                        if (tmp.empty()) {
+                            log(" Temporary file allocation problem!");
+                            output_.clear();
+                            return;
+                        }
+                    }
+                    target = sTmpFiles[static_cast<size_t>(s)];
+                }
+                runPair(filesToMerge[at], filesToMerge[at + 1], target);
+            } else if (iNumFilesToMerge == 1) {
+                runPair(filesToMerge[at], "", output_);
+            } else {
+                const int s = indBaseTmp + iLastIndex;
+                if (!growSlots(s)) {
+                    output_.clear();
+                    return;
+                }
+                log("sTmpFiles(" + std::to_string(s) + ") = filesToMerge(" + std::to_string(j) +
+                    ") = " + namePart(filesToMerge[at]));
+                sTmpFiles[static_cast<size_t>(s)] = filesToMerge[at];
+                tmpFilesToKill[static_cast<size_t>(s)].clear();
+            }
+        }
+        if (iNumFilesToMerge > 2) {
+            for (int k = 0; k <= iLastIndex; ++k) {
+                filesToMerge[static_cast<size_t>(k)] = sTmpFiles[static_cast<size_t>(indBaseTmp + k)];
+            }
+            for (auto k = static_cast<size_t>(iLastIndex) + 1; k < filesToMerge.size(); ++k) {
+                filesToMerge[k].clear();
+            }
+            iNumFilesToMerge = iLastIndex + 1;
+            iLastIndex = (iNumFilesToMerge - 1) / 2;
+            indBaseTmp += iNumFilesToMerge;
+        } else {
+            iNumFilesToMerge = 0;
+        }
+    }
+}
+
+void DirectoryMerge::cleanUp() {
+    for (int s = 0; s <= indMaxTmp; ++s) {
+        const std::string& name = tmpFilesToKill[static_cast<size_t>(s)];
+        if (!name.empty()) {
+            log(" Kill " + q(name));
+            DeleteFileForced(name);
+        }
+    }
+}
+
+void DirectoryMerge::run() {
+    status_.AddLogLine(kTag);
+    window_.flags().dirMergeRunning = true;
+    if (!canEnter(directory_)) {
+        window_.showMessage("Merge of documents ABORTed\r(could not reach intput directory)", kFixomatTitle,
+                            MessageIcon::Critical);
+        finish();
+        return;
+    }
+    if (!collectFiles()) {
+        finish();
+        return;
+    }
+    if (iNumFilesToMerge == 0) {
+        window_.showMessage("NO INPUT FILE!  I DIDN'T DO ANYTHING", kTitle, MessageIcon::Exclamation);
+        finish();
+        return;
+    }
+    if (!chooseOutput() || !order()) {
+        finish();
+        return;
+    }
+    indMaxTmp = -1;
+    indBaseTmp = 0;
+    iLastIndex = (iNumFilesToMerge - 1) / 2;
+    tmpDir_ = host_.TempDirForMerge();
+    if (iNumFilesToMerge > 2 && tmpDir_.empty()) {
+        log("Unable to get a temporary directory");
+        finish();
+        return;
+    }
+    mergeLevels();
+    cleanUp();
+
+    window_.flags().dirMergeRunning = false;
+    for (int slot = reading::kFirstInput; slot <= reading::kOutput; ++slot) {
+        status_.sPdfM[static_cast<size_t>(slot)].clear();
+    }
+    window_.RefreshControls();
+
+    const std::string cmdOutput = host_.commandLineOutput();
+    struct stat st {};
+    if (!cmdOutput.empty() && ::stat(cmdOutput.c_str(), &st) == 0 && st.st_size <= 10) {
+        host_.showPlainMessage("Unable to Merge and Create " + cmdOutput, kTitle);
+    }
+}
+
+}  // namespace
+
+void MergeDirectory(const std::string& directory, DirectoryMergeHost& host) {
+    DirectoryMerge(directory, host).run();
+}
+
+void LogRefusals(reading::MergeStatus& status) {
+    for (const reading::RefusalReason& r : status.refusals()) {
+        status.AddLogLine("[" + r.routine + "]=> " + r.text);
+    }
+    status.clearRefusals();
+}
+
+std::string PrefixWithFileDate(const std::string& path, int keyLength) {
+    std::string key;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat st {};
+        std::tm local {};
+        if (::fstat(fd, &st) == 0 && ::localtime_r(&st.st_mtime, &local) != nullptr) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                          local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+            key = buf;
+        }
+        ::close(fd);
+    }
+    const auto length = static_cast<size_t>(keyLength < 0 ? 0 : keyLength);
+    key.resize(length, ' ');
+    return key + path;
+}
+
+void QuickSortNames(std::vector<std::string>& names, int low, int high, reading::MergeStatus& status) {
+    if (status.CheckAbort() || high <= low) {
+        return;
+    }
+    auto at = [&names](int k) -> std::string& { return names[static_cast<size_t>(k)]; };
+    const int m = (low + high) / 2;
+    const std::string pivot = at(m);
+    at(m) = at(low);
+    int i = low;
+    int j = high;
+    for (;;) {
+        while (at(j) >= pivot && j > i) {
+            --j;
+        }
+        if (j <= i) {
+            at(i) = pivot;
+            break;
+        }
+        at(i) = at(j);
+        ++i;
+        while (at(i) < pivot && i < j) {
+            ++i;
+        }
+        if (i >= j) {
+            i = j;
+            at(j) = pivot;
+            break;
+        }
+        at(j) = at(i);
+    }
+    QuickSortNames(names, low, i - 1, status);
+    QuickSortNames(names, i + 1, high, status);
+}
+
+}  // namespace quirebind::merge

@@ -1,0 +1,270 @@
+#include "merge_run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+
+#include "quirebind/merge/file_services.h"
+#include "quirebind/merge/output_writer.h"
+#include "quirebind/merge/page_tree.h"
+#include "quirebind/merge/relocation.h"
+#include "quirebind/reading/line_reader.h"
+#include "quirebind/reading/pdf_detection.h"
+#include "quirebind/reading/reading_passes.h"
+
+namespace quirebind::merge {
+
+using reading::kFirstInput;
+using reading::kOutput;
+using reading::kSecondInput;
+
+namespace {
+
+const char* const kTitle = "Quirebind";
+
+std::string systemError() { return std::strerror(errno); }
+
+// The permissions a newly created file gets under the process's umask.
+mode_t newFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666) & ~mask;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    return !a.empty() && !b.empty() && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+bool TwoDocumentMerge::outputIsAnInput() const {
+    const auto& slots = window_.status().sPdfM;
+    const std::string& output = slots[kOutput];
+    if (output.empty()) {
+        return false;
+    }
+    // The names are compared as texts; the same file under another name (a link, a
+    // relative path) is caught by its identity, so an input is never overwritten.
+    return output == slots[kFirstInput] || output == slots[kSecondInput] || sameFile(output, slots[kFirstInput]) ||
+           sameFile(output, slots[kSecondInput]);
+}
+
+bool TwoDocumentMerge::checkInput(int slot) {
+    const auto s = static_cast<size_t>(slot);
+    auto& status = window_.status();
+    tables_.boPdfOk[s] = false;
+    tables_.iFileNum[s] = -1;
+    const std::string& name = status.sPdfM[s];
+    if (name.empty()) {
+        return false;
+    }
+    tables_.iFileNum[s] = reading::OpenForRawReading(name);
+    if (tables_.iFileNum[s] < 0) {
+        status.noteRefusal(slot, "cmdOK_Click", "cannot be opened for reading: " + systemError());
+        return false;
+    }
+    if (reading::CheckPdfFile(tables_, tables_.iFileNum[s], slot, &status) > 0) {
+        tables_.boPdfOk[s] = true;
+    }
+    return tables_.boPdfOk[s];
+}
+
+void TwoDocumentMerge::dropInput(int slot) {
+    const auto s = static_cast<size_t>(slot);
+    reading::CloseFileNumber(tables_.iFileNum[s]);
+    tables_.iFileNum[s] = -1;
+    tables_.sHeader1[s].clear();
+    tables_.sHeader2[s].clear();
+    tables_.lXrefPos[s] = -1;
+    window_.status().sPdfM[s].clear();
+}
+
+bool TwoDocumentMerge::runPasses() {
+    auto& status = window_.status();
+    try {
+        if (!reading::ParseInputs(tables_, status) || !RelocateObjects(tables_, status)) {
+            return false;
+        }
+        PageTreeJoiner joiner(tables_, status);
+        if (!joiner.PastePageCatalogs()) {
+            return false;
+        }
+        outTrailer_ = joiner.outTrailer();
+        return true;
+    } catch (const std::exception& error) {
+        status.noteRefusal(0, "cmdOK_Click", std::string("a pass stopped on an error: ") + error.what());
+        return false;
+    }
+}
+
+bool TwoDocumentMerge::openOutput() {
+    auto& status = window_.status();
+    const std::string& name = status.sPdfM[kOutput];
+    mode_t mode = newFileMode();
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) || ::access(name.c_str(), W_OK) != 0) {
+            status.noteRefusal(kOutput, "cmdOK_Click", "the output file is not a writable file");
+            return false;
+        }
+        mode = st.st_mode & 07777;
+    }
+    std::string fileName;
+    std::string directory;
+    SplitPath(name, fileName, directory);
+    if (directory.empty()) {
+        directory = (!name.empty() && name.front() == '/') ? "" : ".";
+    }
+    std::string pattern = directory + "/.quirebind-XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        status.noteRefusal(kOutput, "cmdOK_Click", "cannot create a file in \"" + directory + "\": " + systemError());
+        return false;
+    }
+    ::fchmod(fd, mode);
+    tempPath_ = pattern;
+    output_.attach(fd);
+    tables_.iFileNum[kOutput] = fd;
+    return true;
+}
+
+Long TwoDocumentMerge::writeOutput() {
+    auto& status = window_.status();
+    try {
+        OutputWriter writer(tables_, status, output_);
+        return writer.WriteOutputFile(outTrailer_);
+    } catch (const std::exception& error) {
+        status.noteRefusal(kOutput, "WriteOutputFile", std::string("the writer stopped on an error: ") + error.what());
+        return -1;
+    }
+}
+
+// Closes the complete output, cuts it to the written length and puts it in place.
+Long TwoDocumentMerge::finishOutput(Long length) {
+    auto& status = window_.status();
+    const bool closed = output_.close();
+    tables_.iFileNum[kOutput] = -1;
+    if (!closed || !SetFileLength(tempPath_, length)) {
+        status.noteRefusal(kOutput, "cmdOK_Click", "the output could not be completed: " + systemError());
+        return -1;
+    }
+    if (::rename(tempPath_.c_str(), status.sPdfM[kOutput].c_str()) != 0) {
+        status.noteRefusal(kOutput, "cmdOK_Click", "the output could not be put in place: " + systemError());
+        return -1;
+    }
+    tempPath_.clear();
+    return length;
+}
+
+void TwoDocumentMerge::discardOutput() {
+    output_.close();
+    tables_.iFileNum[kOutput] = -1;
+    if (!tempPath_.empty()) {
+        DeleteFileForced(tempPath_);
+        tempPath_.clear();
+    }
+}
+
+void TwoDocumentMerge::closeAll() {
+    reading::CloseFileNumber(tables_.iFileNum[kFirstInput]);
+    reading::CloseFileNumber(tables_.iFileNum[kSecondInput]);
+    if (output_.isOpen() || !tempPath_.empty()) {
+        discardOutput();
+    }
+    tables_.iFileNum[kOutput] = -1;
+}
+
+void TwoDocumentMerge::cmdOK_Click() {
+    auto& status = window_.status();
+    auto& flags = window_.flags();
+    flags.mergeRunning = true;
+    status.abortRequested = false;
+    status.clearRefusals();
+    lastOutputLength_ = -1;
+    outTrailer_.clear();
+
+    if (outputIsAnInput()) {
+        if (!flags.dirMergeRunning) {
+            window_.showMessage("The output file is also an input file!\r\nThis operation cannot be done.", kTitle,
+                                MessageIcon::Exclamation);
+        }
+        status.noteRefusal(kOutput, "cmdOK_Click", "the output file is also an input file");
+        flags.mergeRunning = false;
+        return;
+    }
+
+    status.setDoing(0, "");
+    status.setDoing(1, "");
+    status.setDoing(2, "");
+    window_.setInputChoosersEnabled(false);
+
+    if (!checkInput(kFirstInput)) {
+        dropInput(kFirstInput);
+        window_.ShowFileName(0);
+        flags.mergeRunning = false;
+        window_.RefreshControls();
+        return;
+    }
+    window_.RefreshControls();
+    const bool secondOk = checkInput(kSecondInput);
+    window_.RefreshControls();
+    if (!secondOk) {
+        dropInput(kSecondInput);
+        window_.RefreshControls();
+    }
+
+    window_.RefreshControls();
+    window_.setCancelCaption("CANCEL (abort)");
+    window_.setHourglass(true);
+    window_.setOkEnabled(false);
+    window_.setDefaultButton(DefaultButton::Cancel);
+
+    bool writerRan = false;
+    Long length = -1;
+    if (runPasses() && !status.sPdfM[kOutput].empty()) {
+        if (!openOutput()) {
+            if (!flags.dirMergeRunning) {
+                window_.showMessage("Could not open output file: " + status.sPdfM[kOutput], kTitle,
+                                    MessageIcon::Exclamation);
+            }
+            tables_.iFileNum[kOutput] = -1;
+            status.sPdfM[kOutput].clear();
+            window_.ShowFileName(2);
+        } else {
+            writerRan = true;
+            length = writeOutput();
+            if (length >= 0) {
+                length = finishOutput(length);
+            }
+        }
+    }
+
+    status.appendDoing(2, std::string("   -> ") + (writerRan && length >= 0 ? "OK" : "FAILED or cancelled") + "\r\n");
+    if (writerRan && length < 0) {
+        discardOutput();
+        status.sPdfM[kOutput].clear();
+    }
+    lastOutputLength_ = writerRan ? length : -1;
+    closeAll();
+
+    flags.mergeRunning = false;
+    window_.setHourglass(false);
+    window_.setCancelCaption("Exit");
+    window_.setOkEnabled(true);
+    window_.setDefaultButton(DefaultButton::Ok);
+    window_.focusOk();
+    window_.setInputChoosersEnabled(true);
+
+    if (!status.sPdfM[kOutput].empty() && flags.displayOutput && !flags.dirMergeRunning) {
+        window_.displayOutputDocument();
+    }
+}
+
+}  // namespace quirebind::merge

@@ -1,0 +1,58 @@
+// The two-document merge run behind the main window's "Go! (launch PDF merge)"
+// button: checks and opens the files of slots 1 to 3, runs the reading passes and
+// the four output passes, reports each step in the status labels, and closes
+// every file it opened, whatever happened. The directory merge runs it once for
+// every pair of files.
+//
+// The output is written to a new temporary file in the output's folder and put in
+// place of the output only when it is complete, so a failed or cancelled run never
+// leaves a half-written output, and never destroys a file that stood there.
+#pragma once
+
+#include <string>
+
+#include "quirebind/merge/merge_window.h"
+#include "quirebind/merge/output_file.h"
+#include "quirebind/reading/document_tables.h"
+
+namespace quirebind::merge {
+
+using reading::Long;
+
+class TwoDocumentMerge {
+public:
+    explicit TwoDocumentMerge(MergeWindow& window) : window_(window) {}
+
+    // The merge run. Leaves behind the progress texts, closed files, the output
+    // file, and sPdfM entries emptied for inputs that were refused and for an
+    // output that could not be opened or written.
+    void cmdOK_Click();
+
+    reading::DocumentTables& tables() { return tables_; }
+    const reading::DocumentTables& tables() const { return tables_; }
+    // The output's trailer text built by the last run's pass #3.
+    const std::string& outTrailer() const { return outTrailer_; }
+    // The writer's result of the last run: the output length, or -1 when no output
+    // was written.
+    Long lastOutputLength() const { return lastOutputLength_; }
+
+private:
+    bool checkInput(int slot);
+    void dropInput(int slot);
+    bool outputIsAnInput() const;
+    bool runPasses();
+    bool openOutput();
+    Long writeOutput();
+    Long finishOutput(Long length);
+    void discardOutput();
+    void closeAll();
+
+    MergeWindow& window_;
+    reading::DocumentTables tables_;
+    OutputFile output_;
+    std::string tempPath_;
+    std::string outTrailer_;
+    Long lastOutputLength_ = -1;
+};
+
+}  // namespace quirebind::merge

@@ -1,0 +1,270 @@
+#include "page_tree.h"
+
+#include <array>
+
+#include "quirebind/reading/conversions.h"
+#include "quirebind/reading/dictionary_parser.h"
+#include "quirebind/reading/token_scanning.h"
+
+namespace quirebind::merge {
+
+using reading::ObjectKind;
+
+namespace {
+
+const std::array<std::string, 1> kRefKeyword{"R"};
+
+std::string str(Long value) { return std::to_string(value); }
+
+bool isBlank(char c) { return c == ' ' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+bool PageTreeJoiner::refuse(const std::string& why) {
+    status_.noteRefusal(3, "PastePageCatalogs", why);
+    return false;
+}
+
+bool PageTreeJoiner::validObject(Long index) const {
+    return index >= 0 && index < tables_.lTotalObjects && index < static_cast<Long>(tables_.objects.size());
+}
+
+std::string PageTreeJoiner::dictionaryText(Long index) const {
+    const auto& record = tables_.objects.at(static_cast<size_t>(index));
+    if (record.lLastLine < 0) {
+        return {};
+    }
+    const std::string& body = tables_.sObjLines.at(static_cast<size_t>(record.lLastLine));
+    return reading::TrimTrailingSet(reading::TrimLineEnds(body), reading::kBlanks);
+}
+
+Long PageTreeJoiner::parseBody(Long index) {
+    reading::DictionaryParser parser(tables_, status_);
+    return parser.ParseDictionary(dictionaryText(index), 1, false).firstEntry;
+}
+
+void PageTreeJoiner::setBody(Long index, std::string text) {
+    const auto& record = tables_.objects.at(static_cast<size_t>(index));
+    tables_.sObjLines.at(static_cast<size_t>(record.lLastLine)) = std::move(text);
+}
+
+Long PageTreeJoiner::findEntry(Long firstEntry, std::string_view key) {
+    for (Long e = firstEntry; e >= 0; e = tables_.dictEntries.at(static_cast<size_t>(e)).lNext) {
+        status_.letPendingEventsRun();
+        if (status_.CheckAbort()) {
+            return -2;
+        }
+        if (tables_.dictEntries.at(static_cast<size_t>(e)).sKey == key) {
+            return e;
+        }
+    }
+    return -1;
+}
+
+PagesReference PageTreeJoiner::FindPagesReference(Long catalogIndex) {
+    if (!validObject(catalogIndex) ||
+        tables_.objects[static_cast<size_t>(catalogIndex)].lObjNum != catalogIndex ||
+        tables_.objects[static_cast<size_t>(catalogIndex)].lLastLine < 0) {
+        refuse("the catalog " + str(catalogIndex) + " is not an object of the document");
+        return {};
+    }
+    const Long first = parseBody(catalogIndex);
+    if (first < 0) {
+        refuse("the catalog " + str(catalogIndex) + " is not a dictionary");
+        return {};
+    }
+    for (Long e = first; e >= 0; e = tables_.dictEntries.at(static_cast<size_t>(e)).lNext) {
+        status_.letPendingEventsRun();
+        if (status_.CheckAbort()) {
+            refuse("cancelled");
+            return {};
+        }
+        const auto& entry = tables_.dictEntries.at(static_cast<size_t>(e));
+        if (entry.sKey == "/Pages") {
+            reading::ObjectRefScan scan;
+            reading::ScanObjectRef(entry.sValue, 1, kRefKeyword, scan);
+            if (scan.objNum >= 0 && scan.gen >= 0) {
+                return {scan.objNum, scan.gen, true};
+            }
+            refuse("the /Pages entry of the catalog " + str(catalogIndex) + " is not a reference");
+            return {};
+        }
+    }
+    refuse("the catalog " + str(catalogIndex) + " has no /Pages entry");
+    return {};
+}
+
+Long PageTreeJoiner::ResolveIntegerValue(std::string_view text) const {
+    const std::string trimmed = reading::TrimBlanks(reading::TrimLineEnds(text));
+    reading::Integer used = 0;
+    const Long value = reading::ParseLeadingNumber(trimmed, used);
+    if (used >= 1 && static_cast<size_t>(used) == trimmed.size()) {
+        return value;
+    }
+    reading::ObjectRefScan scan;
+    reading::ScanObjectRef(text, 1, kRefKeyword, scan);
+    if (scan.objNum < 0 || scan.gen < 0 || !validObject(scan.objNum)) {
+        return -1;
+    }
+    const std::string& target = tables_.objects[static_cast<size_t>(scan.objNum)].sValue;
+    const std::string targetText = reading::TrimBlanks(target);
+    const Long targetValue = reading::ParseLeadingNumber(targetText, used);
+    if (used < 1 || static_cast<size_t>(used) != targetText.size()) {
+        return -1;
+    }
+    return targetValue;
+}
+
+std::optional<std::string> PageTreeJoiner::RebuildDictionaryText(Long firstEntry) {
+    if (firstEntry < 0 || firstEntry >= tables_.lNumDictEntries ||
+        static_cast<size_t>(firstEntry) >= tables_.dictEntries.size()) {
+        return std::string();
+    }
+    std::string text = "<<\r";
+    const auto append = [&text](const std::string& item) {
+        const bool joinsDirectly = (!item.empty() && isBlank(item.front())) ||
+                                   (!text.empty() && (isBlank(text.back()) || text.back() == '/'));
+        if (!joinsDirectly) {
+            text += ' ';
+        }
+        text += item;
+    };
+    Long e = firstEntry;
+    while (true) {
+        status_.letPendingEventsRun();
+        if (status_.CheckAbort()) {
+            return std::nullopt;
+        }
+        const auto& entry = tables_.dictEntries.at(static_cast<size_t>(e));
+        append(entry.sKey);
+        append(entry.sValue);
+        if (entry.lNext < 0) {
+            break;
+        }
+        e = entry.lNext;
+    }
+    text += "\r>>";
+    return text;
+}
+
+std::optional<Long> PageTreeJoiner::pageCount(Long pagesIndex, const char* which) {
+    if (!validObject(pagesIndex) || tables_.objects[static_cast<size_t>(pagesIndex)].lLastLine < 0) {
+        refuse(std::string("the page-tree root of the ") + which + " document (object " + str(pagesIndex) +
+               ") is not an object of the document");
+        return std::nullopt;
+    }
+    const Long first = parseBody(pagesIndex);
+    if (first < 0) {
+        refuse(std::string("the page-tree root of the ") + which + " document (object " + str(pagesIndex) +
+               ") is not a dictionary");
+        return std::nullopt;
+    }
+    const Long e = findEntry(first, "/Count");
+    if (e == -2) {
+        refuse("cancelled");
+        return std::nullopt;
+    }
+    const std::string value = e >= 0 ? tables_.dictEntries[static_cast<size_t>(e)].sValue : std::string();
+    const Long count = value.empty() ? -1 : ResolveIntegerValue(value);
+    if (count < 0) {
+        refuse(std::string("the page-tree root of the ") + which + " document (object " + str(pagesIndex) +
+               ") has no usable /Count");
+        return std::nullopt;
+    }
+    return count;
+}
+
+bool PageTreeJoiner::addParent(Long pagesIndex, const std::string& parent) {
+    const std::string text = dictionaryText(pagesIndex);
+    const auto close = text.rfind(">>");
+    if (close == std::string::npos) {
+        return refuse("the page-tree root " + str(pagesIndex) + " has no \">>\"");
+    }
+    setBody(pagesIndex, text.substr(0, close) + parent + ">>\r");
+    return true;
+}
+
+bool PageTreeJoiner::PastePageCatalogs() {
+    status_.appendDoing(2, std::string("Pass #3 of building output file:") + " paste catalogs of pages together");
+    const Long root1 = tables_.lRootObj[1];
+    const PagesReference pages1 = FindPagesReference(root1);
+    if (!pages1.found) {
+        return false;
+    }
+    tables_.lRootObj[3] = tables_.lRootObj[1];
+    tables_.lInfoObj[3] = tables_.lInfoObj[1];
+    const Long root = tables_.lRootObj[3];
+    const Long info = tables_.lInfoObj[3];
+    if (!validObject(root)) {
+        return refuse("the trailer's /Root " + str(root) + " is not an object of the document");
+    }
+    if (!validObject(info)) {
+        return refuse("the first document's trailer names no usable information dictionary (/Info)");
+    }
+    outTrailer_ = "trailer\r\n<< /Size " + str(tables_.lTotalObjects) + "\r/Root " + str(root) + " " +
+                  str(tables_.objects[static_cast<size_t>(root)].lGen) + " R\r/Info " + str(info) + " " +
+                  str(tables_.objects[static_cast<size_t>(info)].lGen) + " R\r>>\r\nstartxref\r\n";
+    const auto replaceInfo = [this](Long index) {
+        if (index > 0 && validObject(index)) {
+            const auto& record = tables_.objects[static_cast<size_t>(index)];
+            if (record.lObjNum == index && record.lLastLine >= 0) {
+                setBody(index, std::string(kOutputInfo));
+            }
+        }
+    };
+    replaceInfo(info);
+
+    if (!tables_.boPdfOk[2]) {
+        status_.appendDoing(2, " -> OK \r\n");
+        return true;
+    }
+    const auto count1 = pageCount(pages1.objNum, "first");
+    if (!count1) {
+        return false;
+    }
+    const Long root2 = tables_.lSize1 + tables_.lRootObj[2];
+    const PagesReference pages2 = FindPagesReference(root2);
+    if (!pages2.found) {
+        return false;
+    }
+    const auto count2 = pageCount(pages2.objNum, "second");
+    if (!count2) {
+        return false;
+    }
+    const std::int64_t total = std::int64_t{*count1} + *count2;
+    setBody(root2, "<<\r/Type /Pages /Kids [ " + str(pages1.objNum) + " " + str(pages1.gen) + " R " +
+                       str(pages2.objNum) + " " + str(pages2.gen) + " R ] /Count " + std::to_string(total) +
+                       "\r>>\r");
+    auto& newRoot = tables_.objects[static_cast<size_t>(root2)];
+    newRoot.lKind = ObjectKind::Plain;
+    newRoot.lFirstEntry = -1;
+    const std::string ref = " " + str(root2) + " " + str(newRoot.lGen) + " R ";
+
+    const Long catalogFirst = parseBody(root1);
+    const Long pagesEntry = findEntry(catalogFirst, "/Pages");
+    if (pagesEntry == -2) {
+        return refuse("cancelled");
+    }
+    if (pagesEntry < 0) {
+        return refuse("the catalog " + str(root1) + " could not be read again");
+    }
+    tables_.dictEntries[static_cast<size_t>(pagesEntry)].sValue = ref;
+    const auto catalog = RebuildDictionaryText(catalogFirst);
+    if (!catalog) {
+        return refuse("cancelled");
+    }
+    setBody(root1, *catalog);
+
+    const std::string parent = "/Parent" + ref;
+    if (!addParent(pages1.objNum, parent) || !addParent(pages2.objNum, parent)) {
+        return false;
+    }
+    if (tables_.lInfoObj[2] > 0) {
+        tables_.lInfoObj[2] += tables_.lSize1;
+        replaceInfo(tables_.lInfoObj[2]);
+    }
+    status_.appendDoing(2, "   -> OK\r\n");
+    return true;
+}
+
+}  // namespace quirebind::merge

@@ -1,0 +1,138 @@
+// File and path routines of the merge runs.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "quirebind/merge/file_services.h"
+#include "test_pdfs.h"
+
+namespace quirebind::merge {
+namespace {
+
+TEST(SplitTest, PathAndExtension) {
+    struct Row {
+        const char* name;
+        const char* path;
+        const char* fileName;
+        const char* directory;
+        const char* base;
+        const char* extension;
+    };
+    const Row rows[] = {
+        {"full path", "/docs/a.b.pdf", "a.b.pdf", "/docs", "/docs/a.b", "pdf"},
+        {"bare name", "a.pdf", "a.pdf", "", "a", "pdf"},
+        {"slash first", "/a.pdf", "a.pdf", "", "/a", "pdf"},
+        {"no dot", "README", "README", "", "README", ""},
+        {"dot in a folder name", "/old.dir/README", "README", "/old.dir", "/old", "dir/README"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string name;
+        std::string directory;
+        SplitPath(row.path, name, directory);
+        EXPECT_EQ(name, row.fileName);
+        EXPECT_EQ(directory, row.directory);
+        std::string base;
+        std::string extension;
+        SplitExtension(row.path, base, extension);
+        EXPECT_EQ(base, row.base);
+        EXPECT_EQ(extension, row.extension);
+    }
+}
+
+TEST(DeleteFileForcedTest, DeletesReadOnlyFileAndIgnoresMissingOne) {
+    test::TempDir dir("delete");
+    const std::string path = dir.path() + "/read-only.pdf";
+    test::WriteFile(path, "data");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    DeleteFileForced(path);
+    EXPECT_FALSE(test::Exists(path));
+    DeleteFileForced(path);  // gone already: nothing happens
+    EXPECT_FALSE(FileCanBeOpened(path));
+}
+
+TEST(SetFileLengthTest, CutsKeepsOrRefuses) {
+    test::TempDir dir("length");
+    const std::string path = dir.path() + "/f.bin";
+    test::WriteFile(path, std::string(1000, 'x'));
+    struct Row {
+        const char* name;
+        std::string path;
+        int64_t length;
+        bool ok;
+        size_t sizeAfter;
+    };
+    const Row rows[] = {
+        {"same length", path, 1000, true, 1000},
+        {"cut", path, 10, true, 10},
+        {"beyond 31 bits", path, int64_t{1} << 31, false, 10},
+        {"negative", path, -1, false, 10},
+        {"missing file", dir.path() + "/missing", 5, false, 10},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(SetFileLength(row.path, row.length), row.ok);
+        EXPECT_EQ(test::ReadFile(path).size(), row.sizeAfter);
+    }
+    EXPECT_FALSE(test::Exists(dir.path() + "/missing"));
+}
+
+TEST(EmptyFileTest, EmptiesExistingFileOnly) {
+    test::TempDir dir("empty");
+    const std::string path = dir.path() + "/f.bin";
+    test::WriteFile(path, "abc");
+    EXPECT_TRUE(EmptyFile(path));
+    EXPECT_EQ(test::ReadFile(path), "");
+    EXPECT_FALSE(EmptyFile(dir.path() + "/missing"));
+    EXPECT_FALSE(test::Exists(dir.path() + "/missing"));
+}
+
+TEST(MakeTempFileNameTest, UniqueNameInDirectoryThatDoesNotExist) {
+    test::TempDir dir("temp");
+    struct Row {
+        const char* name;
+        const char* prefix;
+        const char* extension;
+        const char* expectedStart;
+        const char* expectedEnd;
+    };
+    const Row rows[] = {
+        {"prefix cut to three", "Pdfmerge", "", "Pdf", ".TMP"},
+        {"default prefix", "", "", "PAT", ".TMP"},
+        {"extension without dot", "Pdf", "pdf", "Pdf", ".pdf"},
+        {"extension with dot", "Pdf", ".pdf", "Pdf", ".pdf"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string made = MakeTempFileName(dir.path(), row.prefix, row.extension);
+        ASSERT_FALSE(made.empty());
+        std::string name;
+        std::string directory;
+        SplitPath(made, name, directory);
+        EXPECT_EQ(directory, GetLongFullPathName(dir.path()));
+        EXPECT_EQ(name.rfind(row.expectedStart, 0), 0U) << name;
+        EXPECT_TRUE(name.size() > 4 && name.substr(name.size() - 4) == row.expectedEnd) << name;
+        EXPECT_FALSE(test::Exists(made));
+    }
+    // Nothing is left behind in the folder.
+    EXPECT_TRUE(test::Run("find " + test::Quote(dir.path()) + " -type f").output.empty());
+    EXPECT_EQ(MakeTempFileName(dir.path() + "/missing", "Pdf", ""), "");
+}
+
+TEST(GetLongFullPathNameTest, ResolvesAndKeepsTrailingSlash) {
+    test::TempDir dir("long");
+    const std::string real = GetLongFullPathName(dir.path());
+    ASSERT_EQ(::mkdir((dir.path() + "/sub").c_str(), 0755), 0);
+    EXPECT_EQ(GetLongFullPathName(dir.path() + "/sub/../sub/"), real + "/sub/");
+    EXPECT_EQ(GetLongFullPathName(dir.path() + "/./sub"), real + "/sub");
+    EXPECT_EQ(GetLongFullPathName("a/"), "a/");
+    EXPECT_EQ(GetLongFullPathName("relative/path"), "relative/path");
+    const std::string temp = GetSystemTempDir();
+    ASSERT_FALSE(temp.empty());
+    EXPECT_EQ(temp.back(), '/');
+}
+
+}  // namespace
+}  // namespace quirebind::merge

@@ -1,0 +1,2 @@
+// placeholder until the reading passes are in
+#include <gtest/gtest.h>

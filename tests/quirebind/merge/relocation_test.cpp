@@ -1,0 +1,176 @@
+// Output passes #1 and #2: indirect stream lengths, renumbering of the second
+// document, and their status texts.
+#include <gtest/gtest.h>
+
+#include "quirebind/merge/relocation.h"
+#include "table_fill.h"
+
+namespace quirebind::merge {
+namespace {
+
+using reading::ObjectKind;
+
+TEST(RenumberReferencesInLineTest, RenumbersHeadersAndReferencesOnce) {
+    struct Row {
+        const char* name;
+        reading::Long shift;
+        const char* line;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"object header", 12, "3 0 obj", "15 0 obj"},
+        {"references in an array", 12, "<< /Kids [2 0 R 4 0 R] /Count 2 >>", "<< /Kids [14 0 R 16 0 R] /Count 2 >>"},
+        {"a number gains a digit, the next reference is still found", 10, "<< /A 9 0 R /B 9 0 R >>",
+         "<< /A 19 0 R /B 19 0 R >>"},
+        {"a body that is just a reference", 10, "5 0 R", "15 0 R"},
+        {"generation kept", 3, "<< /P 7 2 R >>", "<< /P 10 2 R >>"},
+        {"a reference directly behind a delimiter", 10, "<</Kids[3 0 R]>>", "<</Kids[13 0 R]>>"},
+        {"numbers that are not references", 10, "<< /Length 44 /MediaBox [0 0 612 792] >>",
+         "<< /Length 44 /MediaBox [0 0 612 792] >>"},
+        {"a failed triple is rescanned from its second number", 10, "[5 0 12 0 R]", "[5 0 22 0 R]"},
+        {"stream body with its LF", 10, "<< /Length 8 0 R >>\n", "<< /Length 18 0 R >>\n"},
+        {"filler object body", 10, "19540716\r", "19540716\r"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(RenumberReferencesInLine(row.line, row.shift), row.expected);
+    }
+}
+
+class RelocationTest : public ::testing::Test {
+protected:
+    reading::DocumentTables tables;
+    reading::HeadlessPort port;
+    reading::MergeStatus status{port};
+
+    void addMissingLength(reading::Long streamIndex, reading::Long lengthObjNum, reading::Long gen, int doc) {
+        reading::MissingLength record;
+        record.lStreamIndex = streamIndex;
+        record.lStreamObjNum = tables.objects[static_cast<size_t>(streamIndex)].lObjNum;
+        record.lLengthObjNum = lengthObjNum;
+        record.lLengthIndex = lengthObjNum + (doc == 2 ? tables.lSize1 : 0);
+        record.lLengthGen = gen;
+        record.iDoc = static_cast<reading::Integer>(doc);
+        tables.AppendMissingLength(record);
+    }
+};
+
+TEST_F(RelocationTest, CountsFoundLengthsInTheStatusText) {
+    struct Row {
+        const char* name;
+        int records;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"none", 0,
+         "Pass #1 of building output file: get missing lengths and relocate objects   -> OK : the missing length "
+         "of 0  object has been found\r\nPass #2 for output file: compute new object numbers   -> OK\r\n"},
+        {"one", 1,
+         "Pass #1 of building output file: get missing lengths and relocate objects   -> OK : the missing length "
+         "of 1  object has been found\r\nPass #2 for output file: compute new object numbers   -> OK\r\n"},
+        {"two", 2,
+         "Pass #1 of building output file: get missing lengths and relocate objects   -> OK : the missing length "
+         "of 2  objects has been found\r\nPass #2 for output file: compute new object numbers   -> OK\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        tables = reading::DocumentTables();
+        test::PrepareTables(tables, 4, 0);
+        test::Describe(tables, 1, ObjectKind::Stream, "<< /Length 3 0 R >>");
+        test::Describe(tables, 2, ObjectKind::Stream, "<< /Length 3 0 R >>");
+        test::Describe(tables, 3, ObjectKind::BareInteger, "44");
+        for (int r = 0; r < row.records; ++r) {
+            addMissingLength(1 + r, 3, 0, 1);
+        }
+        ASSERT_TRUE(RelocateObjects(tables, status));
+        EXPECT_EQ(status.doing(2), row.expected);
+        EXPECT_EQ(tables.objects[1].lStreamLength, row.records >= 1 ? 44 : -1);
+    }
+}
+
+TEST_F(RelocationTest, SecondDocumentLengthIsTakenFromItsOwnObject) {
+    test::PrepareTables(tables, 10, 9);
+    test::Describe(tables, 17, ObjectKind::BareInteger, "123");  // second document's object 7
+    test::Describe(tables, 13, ObjectKind::Stream, "<< /Length 7 0 R >>");
+    addMissingLength(13, 7, 0, 2);
+    ASSERT_TRUE(RelocateObjects(tables, status));
+    EXPECT_EQ(tables.objects[13].lStreamLength, 123);
+    EXPECT_EQ(tables.sObjLines[static_cast<size_t>(tables.objects[13].lLastLine)], "<< /Length 17 0 R >>\r");
+}
+
+TEST_F(RelocationTest, BadMissingLengthFailsWithoutFurtherText) {
+    struct Row {
+        const char* name;
+        const char* lengthBody;
+        ObjectKind lengthKind;
+        reading::Long refGen;
+        bool lengthKnown;
+        reading::Long lengthObj;
+    };
+    const Row rows[] = {
+        {"length object is not a number", "(abc)", ObjectKind::Plain, 0, false, 3},
+        {"negative length", "-5", ObjectKind::BareInteger, 0, false, 3},
+        {"generation differs", "44", ObjectKind::BareInteger, 1, false, 3},
+        {"length already known", "44", ObjectKind::BareInteger, 0, true, 3},
+        {"length object outside the table", "44", ObjectKind::BareInteger, 0, false, 99},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        tables = reading::DocumentTables();
+        status.clearRefusals();
+        test::PrepareTables(tables, 4, 0);
+        test::Describe(tables, 1, ObjectKind::Stream, "<< /Length 3 0 R >>");
+        test::Describe(tables, 3, row.lengthKind, row.lengthBody);
+        if (row.lengthKnown) {
+            tables.objects[1].lStreamLength = 10;
+        }
+        addMissingLength(1, row.lengthObj, row.refGen, 1);
+        EXPECT_FALSE(RelocateObjects(tables, status));
+        EXPECT_EQ(status.doing(2), "Pass #1 of building output file: get missing lengths and relocate objects");
+        ASSERT_EQ(status.refusals().size(), 1U);
+        EXPECT_EQ(status.refusals()[0].routine, "RelocateObjects");
+    }
+}
+
+TEST_F(RelocationTest, RenumbersOnlyTheSecondDocument) {
+    test::PrepareTables(tables, 12, 5);
+    test::Describe(tables, 3, ObjectKind::Plain, "<< /Parent 2 0 R >>");
+    test::Describe(tables, 12, ObjectKind::Plain, "19540716");  // the filler at the second document's object 0
+    test::Describe(tables, 15, ObjectKind::Plain, "  << /A 2 0 R /B 4 0 R >>\r\n");
+    tables.objects[16].lKind = ObjectKind::None;  // free: nothing to renumber
+    ASSERT_TRUE(RenumberSecondDocument(tables, status));
+    const auto line = [&](reading::Long index, int which) {
+        const auto& record = tables.objects[static_cast<size_t>(index)];
+        return tables.sObjLines[static_cast<size_t>(which == 0 ? record.lFirstLine : record.lLastLine)];
+    };
+    EXPECT_EQ(line(3, 0), "3 0 obj\r");
+    EXPECT_EQ(line(3, 1), "<< /Parent 2 0 R >>\r");
+    EXPECT_EQ(line(12, 0), "12 0 obj\r");
+    EXPECT_EQ(line(12, 1), "19540716\r");
+    EXPECT_EQ(line(15, 0), "15 0 obj\r");
+    EXPECT_EQ(line(15, 1), "<< /A 14 0 R /B 16 0 R >>\r");
+    for (reading::Long i = 12; i < 17; ++i) {
+        EXPECT_EQ(tables.objects[static_cast<size_t>(i)].lObjNum, i);
+    }
+    EXPECT_EQ(tables.objects[3].lObjNum, 3);
+}
+
+TEST(RelocationCancelTest, CancelDuringPassTwoFails) {
+    reading::DocumentTables tables;
+    test::CancellingPort port(5);
+    reading::MergeStatus status(port);
+    port.attach(status);
+    test::PrepareTables(tables, 3, 20);
+    for (reading::Long i = 3; i < 23; ++i) {
+        test::Describe(tables, i, ObjectKind::Plain, "[1 0 R]");
+    }
+    EXPECT_FALSE(RelocateObjects(tables, status));
+    EXPECT_EQ(status.doing(2),
+              "Pass #1 of building output file: get missing lengths and relocate objects   -> OK : the missing length "
+              "of 0  object has been found\r\nPass #2 for output file: compute new object numbers   -> FAILED or "
+              "cancelled\r\n");
+    EXPECT_EQ(tables.objects[22].lObjNum, 19);  // the walk stopped before the last object
+}
+
+}  // namespace
+}  // namespace quirebind::merge
