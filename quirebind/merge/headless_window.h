@@ -19,6 +19,8 @@ public:
     };
 
     HeadlessMergeWindow() : status_(port_) {}
+    // With a port of the caller's (log lines then go to that port).
+    explicit HeadlessMergeWindow(reading::WindowPort& port) : status_(port) {}
 
     reading::MergeStatus& status() override { return status_; }
     MergeFlags& flags() override { return flags_; }

@@ -1,2 +1,374 @@
-// placeholder until the reading passes are in
+// The two-document merge run from end to end on small fixtures: outputs checked by
+// qpdf, pdftotext and byte by byte; refused inputs, failed passes, the output's
+// replacement and deletion rules, and the window state the run leaves.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include "quirebind/merge/headless_window.h"
+#include "quirebind/merge/merge_run.h"
+#include "test_pdfs.h"
+
+namespace quirebind::merge {
+namespace {
+
+const char* const kOutputPasses =
+    "Pass #1 of building output file: get missing lengths and relocate objects   -> OK : the missing length of 2  "
+    "objects has been found\r\n"
+    "Pass #2 for output file: compute new object numbers   -> OK\r\n"
+    "Pass #3 of building output file: paste catalogs of pages together   -> OK\r\n"
+    "Pass #4 of building output file: Write the output file   -> OK\r\n";
+
+int openDescriptors() {
+    int count = 0;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (::readdir(dir) != nullptr) {
+            ++count;
+        }
+        ::closedir(dir);
+    }
+    return count;
+}
+
+class MergeRunTest : public ::testing::Test {
+protected:
+    test::TempDir dir{"run"};
+    HeadlessMergeWindow window;
+    TwoDocumentMerge run{window};
+
+    std::string out() const { return dir.path() + "/out.pdf"; }
+    void slots(const std::string& first, const std::string& second, const std::string& output) {
+        window.status().sPdfM = {"", first, second, output};
+    }
+    const std::string& label(int index) { return window.status().doing(index); }
+    std::string reasons() {
+        std::string all;
+        for (const auto& reason : window.status().refusals()) {
+            all += std::to_string(reason.slot) + " " + reason.routine + ": " + reason.text + "\n";
+        }
+        return all;
+    }
+};
+
+TEST_F(MergeRunTest, MergesTwoDocumentsIntoValidOutput) {
+    const std::string alphaBefore = test::ReadFile(test::Fixture("alpha.pdf"));
+    const int descriptorsBefore = openDescriptors();
+    slots(test::Fixture("alpha.pdf"), test::Fixture("beta.pdf"), out());
+    run.cmdOK_Click();
+
+    ASSERT_GE(run.lastOutputLength(), 0) << reasons();
+    EXPECT_EQ(label(2), kOutputPasses);
+    EXPECT_EQ(label(1).substr(label(1).size() - 8), "   -> OK") << label(1);
+    std::string report;
+    EXPECT_TRUE(test::QpdfCheckPasses(out(), report)) << report;
+    EXPECT_EQ(test::PageCount(out()), 5);
+    EXPECT_EQ(test::PageTexts(out()),
+              "Alpha page one|Alpha page two|Beta page one|Beta page two|Beta page three|");
+
+    // The window is idle again; nothing was shown, no file left open, no input touched.
+    EXPECT_FALSE(window.flags().mergeRunning);
+    EXPECT_EQ(window.cancelCaption, "Exit");
+    EXPECT_TRUE(window.okEnabled);
+    EXPECT_FALSE(window.hourglass);
+    EXPECT_TRUE(window.inputChoosersEnabled);
+    EXPECT_EQ(window.defaultButton, DefaultButton::Ok);
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(window.displayRequests, 0);
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+    EXPECT_EQ(test::ReadFile(test::Fixture("alpha.pdf")), alphaBefore);
+}
+
+TEST_F(MergeRunTest, OutputHasTheWritersByteLayout) {
+    slots(test::Fixture("alpha.pdf"), test::Fixture("beta.pdf"), out());
+    run.cmdOK_Click();
+    const std::string bytes = test::ReadFile(out());
+    ASSERT_EQ(static_cast<reading::Long>(bytes.size()), run.lastOutputLength());
+
+    // Header lines of the input with the higher version (beta.pdf, 1.6).
+    EXPECT_EQ(bytes.substr(0, 16), "%PDF-1.6\r%\xe2\xe3\xcf\xd3\r\n");
+    // Object lines end with CR alone; endobj with CR LF.
+    EXPECT_EQ(bytes.substr(16, 8), "1 0 obj\r");
+    EXPECT_EQ(bytes.find("obj\n"), std::string::npos);
+    EXPECT_NE(bytes.find("\rendobj\r\n"), std::string::npos);
+    // startxref names the "x" of "xref"; 25 entries of 20 bytes; the trailer text; the end.
+    const auto xref = bytes.rfind("xref\r\n0 25\r\n");
+    ASSERT_NE(xref, std::string::npos);
+    const std::string tail = std::string("trailer\r\n<< /Size 25\r/Root 1 0 R\r/Info 8 0 R\r>>\r\nstartxref\r\n") +
+                             std::to_string(xref) + "\r\n%%EOF\r\n";
+    const size_t entries = xref + 12;
+    EXPECT_EQ(bytes.size(), entries + 25 * 20 + tail.size());
+    EXPECT_EQ(bytes.substr(entries + 25 * 20), tail);
+    EXPECT_EQ(bytes.substr(entries, 20), "0000000000 65535 f\r\n");
+    EXPECT_EQ(bytes.substr(entries + 9 * 20, 20), "0000000000 65535 f\r\n");  // alpha's free object 9
+    for (size_t i = 0; i < 25; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(bytes.substr(entries + i * 20 + 18, 2), "\r\n");
+    }
+    // The fixed information dictionary replaces both inputs' ones.
+    EXPECT_NE(bytes.find("8 0 obj\r<<\r/CreationDate (D:20080101010101)\r/ModDate (D:20080101010101)\r"
+                         "/Producer (Quirebind)\r>>\rendobj\r\n"),
+              std::string::npos);
+    EXPECT_EQ(bytes.find("(Alpha)"), std::string::npos);
+    // The filler object at the second document's object 0.
+    EXPECT_NE(bytes.find("10 0 obj\r19540716\rendobj\r\n"), std::string::npos);
+}
+
+TEST_F(MergeRunTest, SingleInputIsRewritten) {
+    slots(test::Fixture("gamma.pdf"), "", out());
+    run.cmdOK_Click();
+    ASSERT_GE(run.lastOutputLength(), 0) << reasons();
+    EXPECT_EQ(label(2),
+              "Pass #1 of building output file: get missing lengths and relocate objects   -> OK : the missing length "
+              "of 0  object has been found\r\n"
+              "Pass #2 for output file: compute new object numbers   -> OK\r\n"
+              "Pass #3 of building output file: paste catalogs of pages together -> OK \r\n"
+              "Pass #4 of building output file: Write the output file   -> OK\r\n");
+    std::string report;
+    EXPECT_TRUE(test::QpdfCheckPasses(out(), report)) << report;
+    EXPECT_EQ(test::PageTexts(out()), "Gamma page one|");
+    EXPECT_EQ(test::ReadFile(out()).substr(0, 9), "%PDF-1.3\r");
+}
+
+TEST_F(MergeRunTest, LongerExistingOutputIsReplacedExactly) {
+    test::WriteFile(out(), std::string(1 << 20, 'x'));
+    slots(test::Fixture("gamma.pdf"), test::Fixture("alpha.pdf"), out());
+    run.cmdOK_Click();
+    ASSERT_GE(run.lastOutputLength(), 0) << reasons();
+    EXPECT_EQ(test::ReadFile(out()).size(), static_cast<size_t>(run.lastOutputLength()));
+    EXPECT_EQ(test::PageTexts(out()), "Gamma page one|Alpha page one|Alpha page two|");
+    // The output keeps the header of the higher version (alpha.pdf, 1.4 over 1.3).
+    EXPECT_EQ(test::ReadFile(out()).substr(0, 9), "%PDF-1.4\r");
+}
+
+TEST_F(MergeRunTest, OutputThatIsAnInputIsRefusedWithAMessage) {
+    const std::string copy = dir.path() + "/alpha.pdf";
+    test::WriteFile(copy, test::ReadFile(test::Fixture("alpha.pdf")));
+    struct Row {
+        const char* name;
+        std::string second;
+        std::string output;
+        bool dirMerge;
+    };
+    const Row rows[] = {
+        {"same text as the second input", test::Fixture("beta.pdf"), test::Fixture("beta.pdf"), false},
+        {"same file under another name", "", dir.path() + "/./alpha.pdf", false},
+        {"during a directory merge no message", test::Fixture("beta.pdf"), test::Fixture("beta.pdf"), true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        window.messages.clear();
+        window.flags().dirMergeRunning = row.dirMerge;
+        window.status().setDoing(2, ">");
+        slots(copy, row.second, row.output);
+        run.cmdOK_Click();
+        EXPECT_EQ(run.lastOutputLength(), -1);
+        EXPECT_FALSE(window.flags().mergeRunning);
+        EXPECT_EQ(label(2), ">");  // nothing started
+        ASSERT_EQ(window.messages.size(), row.dirMerge ? 0U : 1U);
+        if (!row.dirMerge) {
+            EXPECT_EQ(window.messages[0].text, "The output file is also an input file!\r\nThis operation cannot be done.");
+            EXPECT_EQ(window.messages[0].title, "Quirebind");
+            EXPECT_EQ(window.messages[0].icon, MessageIcon::Exclamation);
+        }
+        EXPECT_EQ(test::ReadFile(copy), test::ReadFile(test::Fixture("alpha.pdf")));
+    }
+}
+
+TEST_F(MergeRunTest, RefusedFirstInputEndsTheRunSilently) {
+    struct Row {
+        const char* name;
+        std::string first;
+        const char* reasonPart;
+    };
+    const Row rows[] = {
+        {"text file", test::Fixture("not-a-pdf.pdf"), ""},
+        {"cross-reference stream", test::Fixture("xref-stream.pdf"), "xref"},
+        {"missing file", dir.path() + "/missing.pdf", "cannot be opened"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        slots(row.first, test::Fixture("beta.pdf"), out());
+        run.cmdOK_Click();
+        EXPECT_EQ(window.status().sPdfM[1], "");
+        EXPECT_EQ(window.status().sPdfM[3], out());
+        EXPECT_EQ(label(2), "");
+        EXPECT_TRUE(window.messages.empty());
+        EXPECT_FALSE(window.flags().mergeRunning);
+        EXPECT_FALSE(test::Exists(out()));
+        ASSERT_FALSE(window.status().refusals().empty());
+        EXPECT_EQ(window.status().refusals()[0].slot, 1);
+        EXPECT_NE(window.status().refusals()[0].text.find(row.reasonPart), std::string::npos) << reasons();
+    }
+}
+
+TEST_F(MergeRunTest, RefusedSecondInputLeavesTheFirstAlone) {
+    slots(test::Fixture("alpha.pdf"), test::Fixture("xref-stream.pdf"), out());
+    run.cmdOK_Click();
+    ASSERT_GE(run.lastOutputLength(), 0) << reasons();
+    EXPECT_EQ(window.status().sPdfM[2], "");
+    EXPECT_EQ(test::PageTexts(out()), "Alpha page one|Alpha page two|");
+    ASSERT_FALSE(window.status().refusals().empty());
+    EXPECT_EQ(window.status().refusals()[0].slot, 2);
+}
+
+// A pass that fails before the output is opened leaves an existing output as it was.
+TEST_F(MergeRunTest, FailedPassKeepsExistingOutput) {
+    struct Row {
+        const char* name;
+        std::string first;
+        std::string second;
+        int failedLabel;
+        const char* reasonPart;
+    };
+    const Row rows[] = {
+        {"first trailer without /Info", test::Fixture("no-info.pdf"), test::Fixture("alpha.pdf"), 2, "/Info"},
+        {"/Count of the second names a string", test::Fixture("alpha.pdf"), test::Fixture("count-not-number.pdf"), 2,
+         "/Count"},
+        {"encrypted second input", test::Fixture("alpha.pdf"), test::Fixture("encrypted.pdf"), 1, "encrypted"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::WriteFile(out(), "OLD CONTENT");
+        slots(row.first, row.second, out());
+        run.cmdOK_Click();
+        EXPECT_EQ(run.lastOutputLength(), -1);
+        EXPECT_EQ(test::ReadFile(out()), "OLD CONTENT");
+        EXPECT_EQ(window.status().sPdfM[3], out());
+        const std::string& failed = label(row.failedLabel);
+        EXPECT_NE(failed.find("FAILED or cancelled"), std::string::npos) << failed;
+        EXPECT_EQ(label(2).substr(label(2).size() - 27), "   -> FAILED or cancelled\r\n");
+        EXPECT_NE(reasons().find(row.reasonPart), std::string::npos) << reasons();
+        EXPECT_TRUE(test::Run("ls -A " + test::Quote(dir.path()) + " | grep -v '^out.pdf$'").output.empty());
+    }
+}
+
+TEST_F(MergeRunTest, OutputThatCannotBeOpenedIsReported) {
+    struct Row {
+        const char* name;
+        bool dirMerge;
+        size_t messages;
+    };
+    const Row rows[] = {{"window merge", false, 1}, {"directory merge", true, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        window.messages.clear();
+        window.flags().dirMergeRunning = row.dirMerge;
+        const std::string output = dir.path() + "/no-such-folder/out.pdf";
+        slots(test::Fixture("alpha.pdf"), "", output);
+        run.cmdOK_Click();
+        EXPECT_EQ(run.lastOutputLength(), -1);
+        EXPECT_EQ(window.status().sPdfM[3], "");
+        EXPECT_EQ(label(2).substr(label(2).size() - 27), "   -> FAILED or cancelled\r\n");
+        ASSERT_EQ(window.messages.size(), row.messages);
+        if (row.messages == 1) {
+            EXPECT_EQ(window.messages[0].text, "Could not open output file: " + output);
+        }
+    }
+}
+
+// The writer steps object lines with a 16-bit counter: 16384 described objects put
+// the last line at index 32767, and the output is not written.
+TEST_F(MergeRunTest, LineCounterLimitFailsTheWriterAndDeletesItsOutput) {
+    struct Row {
+        const char* name;
+        int objects;
+        bool existingOutput;
+        bool written;
+    };
+    const Row rows[] = {
+        {"last line 32765", 16383, false, true},
+        {"last line 32767", 16384, false, false},
+        {"last line 32767 over an existing output", 16384, true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto pdf = test::PdfBuilder::OnePage("Many objects");
+        for (int n = 7; n <= row.objects; ++n) {
+            pdf.object(n, "[" + std::to_string(n) + "]");
+        }
+        const std::string input = dir.path() + "/many.pdf";
+        pdf.write(input, "<< /Size " + std::to_string(row.objects + 1) + " /Root 1 0 R /Info 6 0 R >>");
+        std::remove(out().c_str());
+        if (row.existingOutput) {
+            test::WriteFile(out(), "OLD CONTENT");
+        }
+        slots(input, "", out());
+        run.cmdOK_Click();
+        EXPECT_EQ(run.lastOutputLength() >= 0, row.written) << reasons();
+        if (row.written) {
+            EXPECT_EQ(test::PageCount(out()), 1);
+        } else {
+            EXPECT_EQ(label(2).substr(label(2).size() - 27), "   -> FAILED or cancelled\r\n");
+            EXPECT_EQ(window.status().sPdfM[3], "");
+            EXPECT_EQ(test::Exists(out()), row.existingOutput);
+            if (row.existingOutput) {
+                EXPECT_EQ(test::ReadFile(out()), "OLD CONTENT");
+            }
+            EXPECT_NE(reasons().find("16-bit line counter"), std::string::npos);
+            EXPECT_TRUE(test::Run("ls -A " + test::Quote(dir.path()) + " | grep -v '^out.pdf$' | grep -v '^many.pdf$'")
+                            .output.empty());
+        }
+    }
+}
+
+// Cancel while pass #2 runs: the pass fails, nothing is written.
+class CancelInPassTwoPort final : public reading::WindowPort {
+public:
+    reading::MergeStatus* status = nullptr;
+    void letPendingEventsRun() override {
+        if (status != nullptr && status->doing(2).find("Pass #2 for output") != std::string::npos) {
+            status->abortRequested = true;
+        }
+    }
+    void addLogLine(const std::string& /*line*/) override {}
+    void statusTextChanged(int /*labelIndex*/) override {}
+};
+
+TEST(MergeRunCancelTest, CancelDuringPassTwoWritesNothing) {
+    test::TempDir dir("cancel");
+    const std::string output = dir.path() + "/out.pdf";
+    test::WriteFile(output, "OLD CONTENT");
+    CancelInPassTwoPort port;
+    HeadlessMergeWindow window(port);
+    port.status = &window.status();
+    TwoDocumentMerge run(window);
+    window.status().sPdfM = {"", test::Fixture("alpha.pdf"), test::Fixture("beta.pdf"), output};
+    run.cmdOK_Click();
+    EXPECT_EQ(run.lastOutputLength(), -1);
+    EXPECT_EQ(window.status().doing(2),
+              "Pass #1 of building output file: get missing lengths and relocate objects   -> OK : the missing length "
+              "of 2  objects has been found\r\n"
+              "Pass #2 for output file: compute new object numbers   -> FAILED or cancelled\r\n"
+              "   -> FAILED or cancelled\r\n");
+    EXPECT_EQ(test::ReadFile(output), "OLD CONTENT");
+    EXPECT_EQ(window.cancelCaption, "Exit");
+}
+
+TEST_F(MergeRunTest, DisplayIsAskedOnlyOutsideDirectoryMerges) {
+    struct Row {
+        const char* name;
+        bool displayOutput;
+        bool dirMerge;
+        int requests;
+    };
+    const Row rows[] = {
+        {"display on", true, false, 1},
+        {"display off", false, false, 0},
+        {"directory merge", true, true, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        window.displayRequests = 0;
+        window.flags().displayOutput = row.displayOutput;
+        window.flags().dirMergeRunning = row.dirMerge;
+        slots(test::Fixture("gamma.pdf"), "", out());
+        run.cmdOK_Click();
+        EXPECT_GE(run.lastOutputLength(), 0);
+        EXPECT_EQ(window.displayRequests, row.requests);
+    }
+}
+
+}  // namespace
+}  // namespace quirebind::merge

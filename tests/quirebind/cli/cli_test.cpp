@@ -1,0 +1,153 @@
+// quirebind-merge as a user runs it: stdout holds the three status labels, stderr
+// the messages and one plain reason per refusal, the exit code says whether the
+// output was written.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string fixture(const std::string& name) { return std::string(QB_MERGE_FIXTURES) + "/" + name; }
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qb-cli-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    struct Result {
+        int exitCode = -1;
+        std::string out;
+        std::string err;
+    };
+    Result run(const std::string& arguments) {
+        const std::string command = std::string(QB_MERGE_TOOL) + " " + arguments + " >" + quote(dir + "/stdout") +
+                                    " 2>" + quote(dir + "/stderr");
+        const int status = std::system(command.c_str());
+        Result result;
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = readFile(dir + "/stdout");
+        result.err = readFile(dir + "/stderr");
+        return result;
+    }
+
+    std::string dir;
+};
+
+const char* const kUsage =
+    "usage: quirebind-merge FIRST.pdf [SECOND.pdf] OUTPUT.pdf   (merges the inputs into OUTPUT; --help shows this)\n";
+
+TEST_F(CliTest, WrongUsageExitsWithTwo) {
+    struct Row {
+        const char* name;
+        std::string arguments;
+    };
+    const Row rows[] = {
+        {"no arguments", ""},
+        {"one file", "a.pdf"},
+        {"four files", "a.pdf b.pdf c.pdf d.pdf"},
+        {"unknown option", "--fast a.pdf b.pdf"},
+        {"empty name", "a.pdf '' c.pdf"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto result = run(row.arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err, kUsage);
+        EXPECT_EQ(result.out, "");
+    }
+    const auto help = run("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out, kUsage);
+}
+
+TEST_F(CliTest, WrittenOutputExitsWithZeroAndPrintsTheLabels) {
+    const std::string out = dir + "/merged.pdf";
+    const auto result = run(quote(fixture("alpha.pdf")) + " " + quote(fixture("beta.pdf")) + " " + quote(out));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::string expected =
+        "[txtDoing(0)]\n"
+        "Parsing file #1: " + fixture("alpha.pdf") + "\r\n"
+        "Pass #1 (getting general document structure):    \r\n"
+        "+0-9   -> OK\r\n"
+        "Pass #2 (getting description of the objects):\r\n"
+        "+9(9)   -> OK\n"
+        "[txtDoing(1)]\n"
+        "Parsing file #2: " + fixture("beta.pdf") + "\r\n"
+        "Pass #1 (getting general document structure):    \r\n"
+        "+7-7+0-14   -> OK\r\n"
+        "Pass #2 (getting description of the objects):\r\n"
+        "+14(24)   -> OK\n"
+        "[txtDoing(2)]\n"
+        "Pass #1 of building output file: get missing lengths and relocate objects   -> OK : the missing length of "
+        "2  objects has been found\r\n"
+        "Pass #2 for output file: compute new object numbers   -> OK\r\n"
+        "Pass #3 of building output file: paste catalogs of pages together   -> OK\r\n"
+        "Pass #4 of building output file: Write the output file   -> OK\r\n";
+    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(readFile(out).substr(0, 9), "%PDF-1.6\r");
+}
+
+TEST_F(CliTest, FailuresExitWithOneAndSayWhy) {
+    struct Row {
+        const char* name;
+        std::string arguments;
+        std::string stderrStart;
+    };
+    const std::string out = dir + "/merged.pdf";
+    const Row rows[] = {
+        {"refused first input", quote(fixture("xref-stream.pdf")) + " " + quote(out),
+         fixture("xref-stream.pdf") + ": refused: "},
+        {"output is an input", quote(fixture("alpha.pdf")) + " " + quote(fixture("alpha.pdf")),
+         "The output file is also an input file!\r\nThis operation cannot be done.\n"},
+        {"failed pass", quote(fixture("no-info.pdf")) + " " + quote(out), out + ": not written: "},
+        {"encrypted input", quote(fixture("alpha.pdf")) + " " + quote(fixture("encrypted.pdf")) + " " + quote(out),
+         fixture("encrypted.pdf") + ": refused: encrypted document"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto result = run(row.arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err.rfind(row.stderrStart, 0), 0U) << result.err;
+        EXPECT_EQ(result.err.back(), '\n');
+        EXPECT_EQ(result.out.rfind("[txtDoing(0)]\n", 0), 0U);
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
+TEST_F(CliTest, RefusedSecondInputStillWritesTheFirst) {
+    const std::string out = dir + "/merged.pdf";
+    const auto result = run(quote(fixture("alpha.pdf")) + " " + quote(fixture("not-a-pdf.pdf")) + " " + quote(out));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err.rfind(fixture("not-a-pdf.pdf") + ": refused: ", 0), 0U) << result.err;
+    EXPECT_TRUE(std::filesystem::exists(out));
+}
+
+}  // namespace
