@@ -1,27 +1,152 @@
 #include "quirebind/reading/dictionary_parser.h"
 
+#include <algorithm>
+#include <new>
+
+#include "quirebind/reading/token_scanning.h"
+
 namespace quirebind::reading {
 
+namespace {
+
+// Raises the nesting depth for the lifetime of one parser call and lowers it again on
+// every way out.
+class DepthLevel {
+public:
+    explicit DepthLevel(Integer& depth) : depth_(depth) { ++depth_; }
+    ~DepthLevel() { --depth_; }
+    DepthLevel(const DepthLevel&) = delete;
+    DepthLevel& operator=(const DepthLevel&) = delete;
+    bool tooDeep() const { return depth_ > kMaxDictDepth; }
+
+private:
+    Integer& depth_;
+};
+
+std::string_view from(std::string_view text, Long position) {
+    return text.substr(static_cast<size_t>(position) - 1);
+}
+
+}  // namespace
+
 Long DictionaryParser::ParseDictLines(const std::vector<std::string>& lines, Long first, Long last, bool nested) {
-    (void)lines;
-    (void)first;
-    (void)last;
-    (void)nested;
-    return -1;
+    if (first < 0 || last < first || static_cast<size_t>(last) >= lines.size()) {
+        return -1;
+    }
+    std::string text;
+    try {
+        size_t total = 0;
+        for (Long i = first; i <= last; ++i) {
+            total += lines[static_cast<size_t>(i)].size();
+        }
+        text.reserve(total);
+        for (Long i = first; i <= last; ++i) {
+            text += lines[static_cast<size_t>(i)];
+        }
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    return ParseDictionary(TrimSetView(text, kBlanks), 1, nested).firstEntry;
 }
 
 DictParse DictionaryParser::ParseDictionary(std::string_view text, Long start, bool nested) {
-    (void)text;
-    (void)start;
-    (void)nested;
-    return {};
+    DictParse out;
+    status_.letPendingEventsRun();
+    DepthLevel level(tables_.iDictDepth);
+    if (status_.CheckAbort() || level.tooDeep()) {
+        return out;
+    }
+    const Long p = FindFirstNotOf(text, kBlanks, start);
+    if (p == 0) {
+        return out;
+    }
+    const std::string_view t = TrimTrailingSetView(from(text, p), " ");
+    if (!StartsWith(t, "<<") || !EndsWith(t, ">>") || t.size() < 4) {
+        return out;
+    }
+    const std::string_view inner = t.substr(2, t.size() - 4);
+    const Long base = p + 2;
+    if (inner.find('/') == std::string_view::npos) {
+        // No key at all: an empty dictionary is fine, anything else is not a dictionary.
+        out.result = inner.find_first_not_of(kBlanks) == std::string_view::npos ? 0 : -1;
+        return out;
+    }
+    EntryParse e = ParseDictEntry(inner, 1, nested);
+    out.firstEntry = e.entry;
+    Long cur = e.entry;
+    Long next = e.next;
+    while (next >= 1 && cur >= 0) {
+        e = ParseDictEntry(inner, next, nested);
+        tables_.dictEntries[static_cast<size_t>(cur)].lNext = e.entry;
+        cur = e.entry;
+        next = e.next;
+    }
+    out.result = next == 0 ? 0 : next + base - 1;
+    return out;
 }
 
 EntryParse DictionaryParser::ParseDictEntry(std::string_view inner, Long start, bool nested) {
-    (void)inner;
-    (void)start;
-    (void)nested;
-    return {};
+    EntryParse out;
+    status_.letPendingEventsRun();
+    DepthLevel level(tables_.iDictDepth);
+    if (status_.CheckAbort() || level.tooDeep()) {
+        return out;
+    }
+    const Long p = FindFirstNotOf(inner, kBlanks, start);
+    if (p == 0) {
+        out.next = 0;
+        return out;
+    }
+    const std::string_view t = from(inner, p);
+    if (t.front() != '/') {
+        return out;
+    }
+    const Long len = static_cast<Long>(t.size());
+    // Every top-level slash starts the next entry; a stray ">" ends this one.
+    Long k = PdfLookUpForSeparator(t, "/>", 2);
+    if (k <= 0) {
+        k = len + 1;
+    } else if (t[static_cast<size_t>(k) - 1] == '>' && k > 2 &&
+               t.substr(1, static_cast<size_t>(k) - 2).find('<') != std::string_view::npos) {
+        // A ">" after an unbalanced "<" (for instance an escaped one): the entry runs
+        // to the end of the text.
+        k = (len > k && t.substr(static_cast<size_t>(k) - 1, 2) == ">>") ? len + 2 : len + 1;
+    }
+    const std::string_view e = t.substr(0, static_cast<size_t>(std::min(k - 1, len)));
+    const Long q = FindFirstOf(e, kDelimiters, 2);
+
+    std::string key;
+    std::string value;
+    if (q < 1) {
+        key = TrimTrailingSet(TrimSetView(e, "\r\n"), kBlanks);
+    } else {
+        key = TrimTrailingSet(TrimSetView(e.substr(0, static_cast<size_t>(q) - 1), "\r\n"), kBlanks);
+        value = TrimTrailingSet(TrimSetView(e.substr(static_cast<size_t>(q) - 1), "\r\n"), kBlanks);
+    }
+    const Long idx = tables_.NewDictEntry(std::move(key));
+    if (idx < 0) {
+        return out;
+    }
+    tables_.dictEntries[static_cast<size_t>(idx)].sValue = std::move(value);
+    out.entry = idx;
+    out.next = p + k - 1;
+
+    if (nested) {
+        const std::string v = TrimBlanks(tables_.dictEntries[static_cast<size_t>(idx)].sValue);
+        if (v.size() > 7 && StartsWith(v, "<<") && EndsWith(v, ">>")) {
+            // The entry table may move while the nested dictionary is parsed: refer to the
+            // entry by its index only.
+            const DictParse nestedParse = ParseDictionary(v, 1, nested);
+            if (nestedParse.firstEntry <= 0) {
+                out.next = -1;
+            } else {
+                DictEntry& entry = tables_.dictEntries[static_cast<size_t>(idx)];
+                entry.lNestedFirst = nestedParse.firstEntry;
+                entry.boNested = true;
+            }
+        }
+    }
+    return out;
 }
 
 }  // namespace quirebind::reading

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+
+#include "quirebind/reading/line_reader.h"
+#include "quirebind/reading/merge_status.h"
+#include "reading_test_support.h"
+
+namespace quirebind::reading {
+namespace {
+
+using testing::TempFile;
+
+struct Read {
+    Long result;
+    std::string line;
+};
+
+Read readLine(const std::string& bytes, Long pos, Integer size, Integer maxReads) {
+    TempFile f(bytes);
+    RawInputFile file(f.path());
+    EXPECT_TRUE(file.isOpen());
+    std::string line = "stale";
+    const Long r = ReadLineFromRandomFile(file.fileNum(), pos, LineReading{size, maxReads, nullptr}, line);
+    return {r, line};
+}
+
+TEST(LineReader, ReadLineFromRandomFile) {
+    const std::string twenty = "%PDF-1.4 0123456789X";  // 20 bytes
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Long pos;
+        Integer size;
+        Integer maxReads;
+        Long result;
+        std::string line;
+    } cases[] = {
+        {"line ends before the line are skipped", "\r\n\r\nabc\rdef", 1, 1000, 100, 5, "abc"},
+        {"from the middle of a line", "abcdef\n", 3, 1000, 100, 3, "cdef"},
+        {"one past the last byte", "abc\n", 5, 16, 1, kBeyondEnd, ""},
+        {"long line, one read only", twenty + "\r\nnext", 1, 16, 1, kNoLineEnd, "%PDF-1.4 0123456"},
+        {"long line, two reads", twenty + "\r\nnext", 1, 16, 2, 1, twenty},
+        {"line end right after the buffer", "0123456789abcdef\r\nnext line\r\n", 1, 16, 2, 1, "0123456789abcdef"},
+        {"line end right after the buffer, LF only", "0123456789abcdef\nX", 1, 16, 3, 1, "0123456789abcdef"},
+        {"buffer of line ends only is the end", "ab\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nxyz\n", 3, 16, 1, 25, ""},
+        {"last line without end, several reads", "abc\nlast", 5, 1000, 100, kBeyondEnd, ""},
+        {"last line without end, one read", "abc\nlast", 5, 1000, 1, kNoLineEnd, "last"},
+        {"line over three buffers", std::string(40, 'x') + "\n", 1, 16, 3, 1, std::string(40, 'x')},
+        {"line longer than all reads", std::string(40, 'x') + "\n", 1, 16, 2, kNoLineEnd, std::string(32, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Read r = readLine(c.bytes, c.pos, c.size, c.maxReads);
+        EXPECT_EQ(r.result, c.result);
+        EXPECT_EQ(r.line, c.line);
+    }
+}
+
+TEST(LineReader, ReadLineAtReportsTheLineStart) {
+    TempFile f("\n\nabc\n");
+    RawInputFile file(f.path());
+    std::string line;
+    Long start = 0;
+    EXPECT_EQ(ReadLineAt(file.fileNum(), 1, 1000, line, start), 3);
+    EXPECT_EQ(start, 3);
+    EXPECT_EQ(line, "abc");
+    EXPECT_EQ(ReadLineAt(file.fileNum(), 7, 1000, line, start), kBeyondEnd);
+    EXPECT_EQ(start, -1);
+    EXPECT_EQ(line, "");
+}
+
+TEST(LineReader, InvalidArgumentsAndBadFiles) {
+    TempFile f("abc\n");
+    RawInputFile file(f.path());
+    std::string text = "stale";
+    Long start = 0;
+    EXPECT_EQ(ReadLineAt(-1, 1, 16, text, start), kInvalidArguments);
+    EXPECT_EQ(ReadLineAt(file.fileNum(), -1, 16, text, start), kInvalidArguments);
+    EXPECT_EQ(ReadLineAt(file.fileNum(), 1, 0, text, start), kInvalidArguments);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(start, -1);
+    EXPECT_EQ(ReadBlockFromRandomFile(file.fileNum(), 1, 0, text), kInvalidArguments);
+
+    // A number that names no open file: the read fails, nothing is returned.
+    FileNumber closed = OpenForRawReading(f.path());
+    const FileNumber stale = closed;
+    CloseFileNumber(closed);
+    EXPECT_EQ(closed, -1);
+    text = "stale";
+    EXPECT_LT(ReadLineFromRandomFile(stale, 1, kPassLineReading, text), -2);
+    EXPECT_EQ(text, "");
+}
+
+TEST(LineReader, ReadBlock) {
+    TempFile f("0123456789");
+    RawInputFile file(f.path());
+    std::string text;
+    EXPECT_EQ(ReadBlockFromRandomFile(file.fileNum(), 8, 8, text), 3);
+    EXPECT_EQ(text, "789");
+    EXPECT_EQ(ReadBlockFromRandomFile(file.fileNum(), 1, 4, text), 4);
+    EXPECT_EQ(text, "0123");
+    EXPECT_EQ(ReadBlockFromRandomFile(file.fileNum(), 11, 4, text), kBeyondEnd);
+    EXPECT_EQ(text, "");
+    // Every byte value comes back as the character of the same code.
+    std::string all;
+    for (int b = 0; b < 256; ++b) {
+        all += static_cast<char>(b);
+    }
+    TempFile g(all);
+    RawInputFile binary(g.path());
+    EXPECT_EQ(ReadBlockFromRandomFile(binary.fileNum(), 1, 256, text), 256);
+    EXPECT_EQ(text, all);
+}
+
+TEST(LineReader, WarnsInTheLogWhenTheBufferHadToGrow) {
+    HeadlessPort port;
+    MergeStatus status(port);
+    TempFile f(std::string(40, 'x') + "\nshort\n");
+    RawInputFile file(f.path());
+    std::string line;
+    EXPECT_EQ(ReadLineFromRandomFile(file.fileNum(), 1, LineReading{16, 3, &status}, line), 1);
+    EXPECT_EQ(ReadLineFromRandomFile(file.fileNum(), 1, LineReading{16, 2, &status}, line), kNoLineEnd);
+    EXPECT_EQ(ReadLineFromRandomFile(file.fileNum(), 42, LineReading{16, 2, &status}, line), 42);
+    ASSERT_EQ(port.logLines.size(), 2u);
+    EXPECT_EQ(port.logLines[0],
+              "[ReadLineFromRandomFile]=>*** Warning! *** Buffer size had to be increased from 16 to 48 *** Warning! <=");
+    EXPECT_EQ(port.logLines[1],
+              "[ReadLineFromRandomFile]=>***** WARNING!!! ***** Buffer size remained too small although I retried 2 "
+              "times ***** WARNING!!! <=");
+}
+
+TEST(LineReader, OpensOnlyRegularFilesForReading) {
+    EXPECT_EQ(OpenForRawReading(""), -1);
+    EXPECT_EQ(OpenForRawReading("/nonexistent/dir/file.pdf"), -1);
+    EXPECT_EQ(OpenForRawReading("/tmp"), -1);
+    TempFile f("abc");
+    RawInputFile file(f.path());
+    ASSERT_TRUE(file.isOpen());
+    // Opened for reading only: a write through the number fails.
+    EXPECT_LT(::write(file.fileNum(), "x", 1), 0);
+}
+
+}  // namespace
+}  // namespace quirebind::reading
