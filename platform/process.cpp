@@ -63,8 +63,11 @@ std::vector<std::string> splitCommandLine(std::string_view commandLine) {
     return tokens;
 }
 
-bool LaunchProgram(const std::string& commandLine, ProcessRecord& process, bool /*hidden*/) {
-    std::vector<std::string> args = splitCommandLine(commandLine);
+bool LaunchProgram(const std::string& commandLine, ProcessRecord& process, bool hidden) {
+    return LaunchProgram(splitCommandLine(commandLine), process, hidden);
+}
+
+bool LaunchProgram(std::vector<std::string> args, ProcessRecord& process, bool /*hidden*/) {
     if (args.empty() || args.front().empty()) {
         return false;
     }

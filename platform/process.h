@@ -30,6 +30,10 @@ std::vector<std::string> splitCommandLine(std::string_view commandLine);
 // callers' sake. True when the process was created; `process` then names it.
 bool LaunchProgram(const std::string& commandLine, ProcessRecord& process, bool hidden);
 
+// The same with the arguments already separated: no text of a file name can
+// ever be read as quoting or as a further argument.
+bool LaunchProgram(std::vector<std::string> arguments, ProcessRecord& process, bool hidden);
+
 // Waits until the started program ends. Between two looks at the process it runs
 // `letPendingEventsRun` (so the caller's window keeps working) and reads
 // `cancelRequest`; when that is raised, the program is asked to close

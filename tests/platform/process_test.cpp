@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +44,19 @@ TEST(LaunchProgram, StartsAndWaitReapsTheProgram) {
     platform::WaitForProgramEnd(p, cancel, [] {});
     EXPECT_FALSE(processExists(pid));
     EXPECT_EQ(p.processId, -1);
+}
+
+TEST(LaunchProgram, SeparateArgumentsAreNeverReparsed) {
+    char tmpl[] = "/tmp/qb-launch-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    const std::string marker = dir + "/a\" \"b";  // a file name holding quotes and a blank
+    platform::ProcessRecord p;
+    ASSERT_TRUE(platform::LaunchProgram(std::vector<std::string>{"touch", marker}, p, false));
+    bool cancel = false;
+    platform::WaitForProgramEnd(p, cancel, [] {});
+    EXPECT_EQ(access(marker.c_str(), F_OK), 0);
+    unlink(marker.c_str());
+    rmdir(dir.c_str());
 }
 
 TEST(LaunchProgram, MissingProgramIsReportedAndEmptyLineRefused) {

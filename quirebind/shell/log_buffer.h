@@ -1,0 +1,56 @@
+// The log's lines without any window: a ring of the last 300 lines assembled into
+// one text of at most 32760 characters. Adding a line rebuilds the text but never
+// touches a view; a timer puts the text into the view at most twice a second.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quirebind::shell {
+
+class LogBuffer {
+public:
+    static constexpr int kLineCount = 300;
+    static constexpr std::size_t kMaxTextLength = 32760;
+
+    // letPendingEventsRun lets the window's pending events run (AddLogLine does,
+    // so the timer keeps ticking during long operations); may be empty.
+    explicit LogBuffer(std::function<void()> letPendingEventsRun = {});
+
+    void AddLogLine(const std::string& logString);
+    void ClearLogBuffer();
+    void BuildLogText();
+    // Replaces, in the held text, every character a view must not show (see
+    // SanitizeForDisplay) and returns the text for the view.
+    const std::string& prepareDisplay();
+
+    std::array<std::string, kLineCount> logLines;
+    int16_t newestIndex = 0;
+    int16_t shownIndex = 0;
+    std::string logTextBuffer;
+    bool bufferBusy = false;
+    bool refreshBusy = false;
+
+private:
+    std::function<void()> letPendingEventsRun_;
+};
+
+// The text as UTF-8 with every control character other than CR and LF, DEL and
+// the codes 128 to 159 replaced by the inverted question mark. Bytes that are not
+// valid UTF-8 are read as single Latin-1 characters (a PDF's raw bytes in a line).
+std::string SanitizeForDisplay(const std::string& text);
+
+// "&H" + the address in upper-case hexadecimal + ": " + each byte as two
+// upper-case hexadecimal digits, separated by blanks; empty when length < 1.
+std::string HexDump(std::uintptr_t address, const std::uint8_t* bytes, long length);
+
+// Appends "[header]=>" + HexDump of buf[ind .. ind + lgr - 1]; nothing when the
+// range lies outside the array.
+void displayLogByteArray(LogBuffer& log, const std::string& header, const std::vector<std::uint8_t>& buf,
+                         long ind, long lgr);
+
+}  // namespace quirebind::shell

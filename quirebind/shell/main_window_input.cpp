@@ -1,0 +1,191 @@
+// The main window's work from outside: the command line, files and directories
+// dropped on its labels, and the directory-merge entry that both lead to.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "quirebind/reading/pdf_detection.h"
+#include "quirebind/shell/main_window_model.h"
+
+namespace quirebind::shell {
+
+namespace {
+
+constexpr const char* kDropTag = "[Quirebind-ProcessOLEDragDrop]=>";
+constexpr int kEffectNone = 0;
+constexpr int kEffectCopy = 1;
+
+std::string currentDirectory() {
+    std::string buffer(4096, '\0');
+    if (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        return {};
+    }
+    return buffer.substr(0, buffer.find('\0'));
+}
+
+// A relative path read against the starting directory, so that it names the same
+// file whatever the program's current directory is later.
+std::string absoluteFromStart(const std::string& path) {
+    if (path.empty() || path.front() == '/') {
+        return path;
+    }
+    const std::string cwd = currentDirectory();
+    return cwd.empty() ? path : WithTrailingSlash(cwd) + path;
+}
+
+}  // namespace
+
+void MainWindowModel::writeSettingClosed(const std::string& name, const std::string& text) {
+    settings_.CloseSettingsKey();
+    settings_.WriteSetting(name, text);
+    settings_.CloseSettingsKey();
+}
+
+void MainWindowModel::ProcessCommandLine() {
+    const auto p = commandLineText.find('|');
+    if (p == std::string::npos) {
+        return;
+    }
+    commandLineOutput_ = absoluteFromStart(commandLineText.substr(0, p));
+    std::string dir = absoluteFromStart(commandLineText.substr(p + 1));
+    if (!DirectoryCanBeEntered(dir)) {
+        return;  // the program goes on interactively; the output stays set
+    }
+    dir = WithTrailingSlash(TrimBlanks(dir));
+    writeSettingClosed("MergeCurDir", dir);
+    MenuPdfMergeDir_Click();
+    endAfterCommandLineMerge();
+}
+
+void MainWindowModel::endAfterCommandLineMerge() {
+    // For the scripts that order it: 0 when the output was made, 1 when not.
+    struct stat st {};
+    const bool made = ::stat(commandLineOutput_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 10;
+    unloaded = true;
+    view_.endProgram(made ? 0 : 1);
+}
+
+void MainWindowModel::MenuPdfMergeDir_Click() {
+    if (flags_.mergeRunning || flags_.displayRunning || flags_.dirMergeRunning) {
+        return;
+    }
+    status_.AddLogLine("[Quirebind-MenuPdfMergeDir_Click]");
+    flags_.dirMergeRunning = true;
+    RefreshControls();
+
+    const std::string cur = currentDirectory();
+    settings_.CloseSettingsKey();
+    std::string d = settings_.GetSettingOrDefault("MergeCurDir", cur);
+    if (!DirectoryCanBeEntered(d)) {
+        d = cur;
+        writeSettingClosed("MergeCurDir", d);
+    }
+    if (d.empty()) {
+        showPlainMessage("Merge of documents cancelled", "File Fixomat - Quirebind");
+        flags_.dirMergeRunning = false;
+        RefreshControls();
+        return;
+    }
+    d = WithTrailingSlash(TrimBlanks(d));
+    writeSettingClosed("MergeCurDir", d);
+    merge::MergeDirectory(d, *this);
+    logRefusals();
+}
+
+// --- drag and drop -----------------------------------------------------------
+
+int MainWindowModel::checkDropFormat(int index, bool hasFileList, int offeredEffect) {
+    dropIndex = static_cast<int16_t>(index);
+    if (runActive()) {
+        return kEffectNone;  // nothing may change the slots of a running merge
+    }
+    return hasFileList ? (offeredEffect & kEffectCopy) : kEffectNone;
+}
+
+int MainWindowModel::txtFileName_OLEDragOver(int index, bool hasFileList, int offeredEffect) {
+    return checkDropFormat(index, hasFileList, offeredEffect);
+}
+
+int MainWindowModel::txtDoing_OLEDragOver(int index, bool hasFileList, int offeredEffect) {
+    return checkDropFormat(index, hasFileList, offeredEffect);
+}
+
+int MainWindowModel::txtFileName_OLEDragDrop(int index, bool hasFileList, const std::vector<std::string>& paths) {
+    dropIndex = static_cast<int16_t>(index);
+    return ProcessOLEDragDrop(hasFileList, paths);
+}
+
+int MainWindowModel::txtDoing_OLEDragDrop(int index, bool hasFileList, const std::vector<std::string>& paths) {
+    dropIndex = static_cast<int16_t>(index);
+    return ProcessOLEDragDrop(hasFileList, paths);
+}
+
+int MainWindowModel::ProcessOLEDragDrop(bool hasFileList, const std::vector<std::string>& paths) {
+    if (runActive()) {
+        return kEffectNone;
+    }
+    if (!hasFileList || paths.size() != 1) {
+        RefreshControls();
+        return kEffectNone;
+    }
+    const std::string& name = paths.front();
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0) {
+        RefreshControls();  // it vanished after the drag started
+        return kEffectNone;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        dropDirectory(name);
+    } else {
+        dropFile(name);
+    }
+    return kEffectNone;
+}
+
+void MainWindowModel::dropDirectory(const std::string& name) {
+    status_.AddLogLine(std::string(kDropTag) + "Index: " + std::to_string(dropIndex) + " * directory name: <" + name +
+                       "> has been stored for later use");
+    if (DirectoryCanBeEntered(name)) {
+        writeSettingClosed("MergeCurDir", WithTrailingSlash(TrimBlanks(name)));
+        AskSortingOption();
+        MenuPdfMergeDir_Click();
+    }
+    RefreshControls();
+}
+
+void MainWindowModel::dropFile(const std::string& name) {
+    status_.AddLogLine(std::string(kDropTag) + "Index: " + std::to_string(dropIndex) + " * file name: <" + name + ">");
+    auto& s = status_.sPdfM;
+    switch (dropIndex) {
+    case 0:
+        if (reading::IsThisDocumentApdf(name, &status_)) {
+            s[reading::kFirstInput] = name;
+            RefreshControls();
+        } else {
+            logRefusals();
+            CmdClr1_Click();
+        }
+        break;
+    case 1: {
+        RefreshControls();
+        if (!controls_.cmdInput2) {
+            dropIndex = 0;  // no first input yet: the drop fills it
+        }
+        const bool ok = reading::IsThisDocumentApdf(name, &status_);
+        logRefusals();
+        s[static_cast<size_t>(dropIndex) + 1] = ok ? name : std::string();
+        RefreshControls();
+        break;
+    }
+    case 2:
+        if (!s[reading::kFirstInput].empty()) {
+            s[reading::kOutput] = name;
+        }
+        RefreshControls();
+        break;
+    default:
+        RefreshControls();
+        break;
+    }
+}
+
+}  // namespace quirebind::shell
