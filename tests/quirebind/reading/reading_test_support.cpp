@@ -39,7 +39,11 @@ BuiltPdf BuildPdf(const PdfSpec& spec) {
     out.offsets.assign(spec.bodies.size() + 1, 0);
     for (size_t i = 0; i < spec.bodies.size(); ++i) {
         out.offsets[i + 1] = static_cast<long>(out.bytes.size());
-        out.bytes += std::to_string(i + 1) + " 0 obj" + e + spec.bodies[i] + e + "endobj" + e;
+        if (spec.rawObjects) {
+            out.bytes += spec.bodies[i];
+        } else {
+            out.bytes += std::to_string(i + 1) + " 0 obj" + e + spec.bodies[i] + e + "endobj" + e;
+        }
     }
     out.xrefOffset = static_cast<long>(out.bytes.size());
     const size_t n = spec.bodies.size() + 1;

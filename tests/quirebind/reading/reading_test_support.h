@@ -33,6 +33,7 @@ struct PdfSpec {
     std::string comment = "%\xE2\xE3\xCF\xD3";
     std::string entryEnd = " \n";             // the 2 bytes that end each 20-byte entry
     bool sizeEntry = true;                    // write /Size n + 1
+    bool rawObjects = false;                  // bodies are whole object texts, header to end
 };
 
 struct BuiltPdf {
