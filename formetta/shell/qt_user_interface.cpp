@@ -1,0 +1,73 @@
+#include "formetta/shell/qt_user_interface.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "formetta/shell/data_location_window.h"
+#include "formetta/shell/password_prompt.h"
+#include "formetta/shell/sql_settings_window.h"
+
+namespace formetta::shell {
+
+namespace {
+
+QString qText(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Boxes are shown with the normal pointer, even during a busy routine.
+class NormalPointer {
+public:
+    explicit NormalPointer(bool busy) : busy_(busy) {
+        if (busy_) QApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~NormalPointer() {
+        if (busy_) QApplication::restoreOverrideCursor();
+    }
+    NormalPointer(const NormalPointer&) = delete;
+    NormalPointer& operator=(const NormalPointer&) = delete;
+
+private:
+    bool busy_;
+};
+
+}  // namespace
+
+void QtUserInterface::message(std::string_view text) {
+    NormalPointer pointer(busy_);
+    QMessageBox::information(parent_, kMessageTitle, qText(text), QMessageBox::Ok);
+}
+
+bool QtUserInterface::askYesNo(std::string_view text) {
+    NormalPointer pointer(busy_);
+    return QMessageBox::question(parent_, kMessageTitle, qText(text),
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+std::optional<std::string> QtUserInterface::askPassword(std::string_view prompt) {
+    NormalPointer pointer(busy_);
+    return askPasswordDialog(parent_, prompt);
+}
+
+void QtUserInterface::showDataLocationWindow() {
+    NormalPointer pointer(busy_);
+    DataLocationWindow window(settings_, parent_);
+    window.exec();
+}
+
+void QtUserInterface::showSqlSettingsWindow() {
+    NormalPointer pointer(busy_);
+    SqlSettingsWindow window(state_.DataPath, parent_);
+    window.exec();
+}
+
+void QtUserInterface::setBusyPointer(bool busy) {
+    if (busy == busy_) return;
+    busy_ = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+}  // namespace formetta::shell
