@@ -622,6 +622,10 @@ public:
         if (!plain && !empty) {
             key = options.password ? &*options.password : &noKey;
         }
+        if (key != nullptr && key->empty()) {
+            // A protected file never opens without its password.
+            return error(kErrBadPassword, "Not a valid password.");
+        }
         auto conn = std::make_shared<Connection>();
         const int rc = openConnection(*found, options, key, conn->db);
         if (rc != SQLITE_OK) {
