@@ -43,7 +43,8 @@ public:
     //  - radio button (every button of a group carries the group's name): the
     //    button whose on-state name equals the value (letter case ignored) is
     //    switched on, which switches its siblings off; a value that clears a
-    //    check box switches the button off; any other value leaves it as it is;
+    //    check box switches the button off (unless the group forbids having
+    //    none on); any other value leaves it as it is;
     //  - choice: the option whose text or export value equals the value (letter
     //    case ignored) is chosen; an editable combo box without such an option
     //    takes the value as its text; otherwise the choice stays as it was.

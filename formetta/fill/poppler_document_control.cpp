@@ -33,7 +33,7 @@ public:
         : control_(control), field_(std::move(field)) {}
 
     std::string Attribute(std::string_view attributeName) const override {
-        if (attributeName == "Name") return fromQ(field_->name());
+        if (attributeName == "Name") return fromQ(partialName());
         if (attributeName == "Text") return fromQ(currentText());
         return {};
     }
@@ -80,6 +80,15 @@ public:
     bool isReadOnly() const override { return field_->isReadOnly(); }
 
 private:
+    // A widget without a name of its own (the buttons of a radio group, the
+    // widgets of a field shown twice) carries its field's name: the last
+    // part of the qualified name (partial names hold no period).
+    QString partialName() const {
+        const QString own = field_->name();
+        if (!own.isEmpty()) return own;
+        const QString full = field_->fullyQualifiedName();
+        return full.mid(full.lastIndexOf(QLatin1Char('.')) + 1);
+    }
     Poppler::FormFieldButton* button() const {
         return static_cast<Poppler::FormFieldButton*>(field_.get());
     }

@@ -59,7 +59,8 @@ class Writer:
 
 
 # (name, kind, label, x, y, width, template text or options)
-# kind: "text", "check", "choice"; a name inside "form1[0]/" gets that parent.
+# kind: "text", "check", "choice" (options), "radio" (one button per option,
+# 60 points apart); a name inside "form1[0]/" gets that parent.
 PAGES = [
     ("Patient", [
         ("form1[0]/NAME[0]", "text", "Name", 160, 700, 300, ""),
@@ -100,6 +101,7 @@ PAGES = [
         ("CLINICPHONE", "text", "Clinic phone", 160, 430, 200, ""),
         ("YDOB", "text", "Born (ISO)", 160, 400, 120, ""),
         ("YDATE", "text", "Today (ISO)", 160, 370, 120, ""),
+        ("PROV", "radio", "Province", 160, 340, 14, ["AB", "SK", "MB"]),
     ]),
 ]
 
@@ -134,6 +136,25 @@ def main():
         for name, kind, label, x, y, width, extra in fields:
             content += "BT /Helv 10 Tf 50 %d Td %s Tj ET\n" % (y + 5, pdf_string(label + ":"))
             parent_name, _, partial = name.rpartition("/")
+            if kind == "radio":
+                group = w.reserve()
+                top_fields.append(group)
+                kids = []
+                for i, option in enumerate(extra):
+                    bx = x + 60 * i
+                    content += "BT /Helv 10 Tf %d %d Td %s Tj ET\n" % (bx + 18, y + 3, pdf_string(option))
+                    on = w.add(w.stream("/Type /XObject /Subtype /Form /BBox [0 0 14 14] /Resources %s" % resources,
+                                        "q 0 g BT /ZaDb 12 Tf 1 2 Td (l) Tj ET Q\n"))
+                    off = w.add(w.stream("/Type /XObject /Subtype /Form /BBox [0 0 14 14]",
+                                         "q 0 G 0.5 0.5 13 13 re S Q\n"))
+                    kid = w.add("<< /Type /Annot /Subtype /Widget /Rect [%d %d %d %d] /P %d 0 R /F 4 /Parent %d 0 R"
+                                " /MK << /CA (l) >> /AS /Off /AP << /N << /%s %d 0 R /Off %d 0 R >> >> >>"
+                                % (bx, y, bx + 14, y + 14, page, group, option, on, off))
+                    kids.append(kid)
+                    annots.append(kid)
+                w.set(group, "<< /T %s /FT /Btn /Ff 49152 /V /Off /DA (/ZaDb 0 Tf 0 g) /Kids [%s] >>"
+                      % (pdf_string(partial), " ".join("%d 0 R" % k for k in kids)))
+                continue
             num = w.reserve()
             annots.append(num)
             rect = "[%d %d %d %d]" % (x, y, x + width, y + FIELD_H)
