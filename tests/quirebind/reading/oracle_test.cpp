@@ -1,1 +1,130 @@
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include "quirebind/reading/pdf_detection.h"
+#include "quirebind/reading/reading_passes.h"
+#include "reading_test_support.h"
+
+namespace quirebind::reading {
+namespace {
+
+using testing::ParsedInputs;
+using testing::TempFile;
+
+std::string fixture(const std::string& name) { return std::string(QB_READING_FIXTURES) + "/" + name; }
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Fixtures, ReadAsExpected) {
+    struct Case {
+        const char* file;
+        bool detected;
+        bool parsed;
+        Long size;
+        Long sections;
+        Long missingLengths;
+        std::string reason;
+    } cases[] = {
+        {"minimal.pdf", true, true, 9, 1, 0, ""},
+        {"indirect-length.pdf", true, true, 8, 1, 1, ""},
+        {"incremental.pdf", true, true, 10, 2, 0, ""},
+        {"xref-stream.pdf", false, false, 0, 0, 0, "cross-reference streams are not supported"},
+        {"encrypted.pdf", true, false, 0, 0, 0, "encrypted document"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(IsThisDocumentApdf(fixture(c.file)), c.detected);
+        ParsedInputs in(fixture(c.file));
+        EXPECT_EQ(in.ok, c.parsed) << in.reasons(1);
+        if (c.parsed) {
+            EXPECT_EQ(in.tables.lSize[1], c.size);
+            EXPECT_EQ(in.tables.lNumSections[1], c.sections);
+            EXPECT_EQ(in.tables.lNumMissingLengths, c.missingLengths);
+            EXPECT_EQ(in.tables.lRootObj[1], 1);
+        } else {
+            EXPECT_NE(in.reasons(1).find(c.reason), std::string::npos) << in.reasons(1);
+        }
+    }
+}
+
+TEST(Fixtures, EncryptedInputFailsTheStructurePassInItsLabel) {
+    ParsedInputs in(fixture("encrypted.pdf"));
+    EXPECT_FALSE(in.ok);
+    EXPECT_TRUE(in.status.doing(0).ends_with("+0-9   -> FAILED or cancelled")) << in.status.doing(0);
+    EXPECT_EQ(in.reasons(1),
+              "ReadSectionChain: encrypted document: the newest trailer (section at offset 1545) names /Encrypt");
+}
+
+// Output of a command, or nothing when it could not run.
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (p == nullptr) {
+        return out;
+    }
+    char buf[4096];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) {
+        out.append(buf, n);
+    }
+    ::pclose(p);
+    return out;
+}
+
+// A document written by another PDF tool: every object offset and generation we read
+// must match the tool's own cross-reference listing, and every stream position and
+// length must select exactly the raw stream data the tool reports.
+TEST(Oracle, ObjectsAndStreamsAgreeWithQpdf) {
+    if (run("command -v qpdf").empty()) {
+        GTEST_SKIP() << "qpdf is not installed";
+    }
+    TempFile out("", "joined.pdf");
+    const std::string cmd = "qpdf --empty --static-id --object-streams=disable --pages '" + fixture("minimal.pdf") +
+                            "' '" + fixture("incremental.pdf") + "' '" + fixture("indirect-length.pdf") + "' -- '" +
+                            out.path() + "' 2>&1";
+    run(cmd);
+    std::string bytes = slurp(out.path());
+    ASSERT_FALSE(bytes.empty());
+    // The tool writes the trailer dictionary on the keyword's line; give it its own line
+    // (no offset moves: the trailer follows the table).
+    const size_t t = bytes.rfind("\ntrailer << ");
+    ASSERT_NE(t, std::string::npos);
+    bytes.replace(t, 12, "\ntrailer\n<< ");
+    TempFile doc(bytes);
+
+    ParsedInputs in(doc.path());
+    ASSERT_TRUE(in.ok) << in.reasons(1);
+
+    const std::string xref = run("qpdf --show-xref '" + doc.path() + "'");
+    const std::regex line(R"((\d+)/(\d+): uncompressed; offset = (\d+))");
+    int compared = 0;
+    for (auto it = std::sregex_iterator(xref.begin(), xref.end(), line); it != std::sregex_iterator(); ++it) {
+        const Long num = std::stoi((*it)[1]);
+        SCOPED_TRACE(num);
+        ASSERT_LT(num, in.tables.lSize[1]);
+        const ObjectRecord& rec = in.tables.objects[static_cast<size_t>(num)];
+        EXPECT_EQ(rec.lGen, std::stoi((*it)[2]));
+        EXPECT_EQ(rec.lOffset, std::stol((*it)[3]));
+        EXPECT_NE(rec.lKind, ObjectKind::None);
+        if (rec.lKind == ObjectKind::Stream) {
+            const std::string data =
+                run("qpdf --show-object=" + std::to_string(num) + " --raw-stream-data '" + doc.path() + "'");
+            ASSERT_GE(rec.lStreamLength, 0);
+            EXPECT_EQ(bytes.substr(static_cast<size_t>(rec.lStreamStart), static_cast<size_t>(rec.lStreamLength)),
+                      data);
+        }
+        ++compared;
+    }
+    EXPECT_EQ(compared, in.tables.lSize[1] - 1);
+}
+
+}  // namespace
+}  // namespace quirebind::reading
