@@ -1,0 +1,48 @@
+// The main window's view for a run without any display (a server, a timer, CI):
+// no widgets; message boxes are written to the error stream and answered with
+// OK, every file or folder dialog counts as cancelled, the sorting dialog keeps
+// the stored order.
+#pragma once
+
+#include <iosfwd>
+
+#include "quirebind/shell/main_window_view.h"
+
+namespace quirebind::shell {
+
+class HeadlessView final : public MainWindowView {
+public:
+    explicit HeadlessView(std::ostream& messages) : messages_(messages) {}
+
+    void controlsChanged() override {}
+    void statusTextChanged(int /*index*/) override {}
+    void letPendingEventsRun() override {}
+    std::string openFileDialog(const FileDialogRequest& /*request*/) override { return {}; }
+    std::string saveFileDialog(const FileDialogRequest& /*request*/) override { return {}; }
+    void messageBox(const std::string& text, const std::string& title, merge::MessageIcon icon, bool plain) override;
+    bool askYesNo(const std::string& /*text*/, const std::string& /*title*/) override { return true; }
+    int16_t askSortingOption(int16_t current) override { return current; }
+    void outerSizeTwips(double& width, double& height) override { width = height = 0; }
+    void setCaption(const std::string& /*caption*/) override {}
+    void centreOnScreen() override {}
+    void bringToFront() override {}
+    void focusOk() override {}
+    void focusCancel() override {}
+    void unload() override { ended = true; }
+    void endProgram(int code) override {
+        ended = true;
+        exitCode = code;
+    }
+    std::string BrowseForFolder(const std::string& /*start*/, const std::string& /*title*/, bool /*includeFiles*/,
+                                bool /*centre*/) override {
+        return {};
+    }
+
+    bool ended = false;
+    int exitCode = 0;
+
+private:
+    std::ostream& messages_;
+};
+
+}  // namespace quirebind::shell
