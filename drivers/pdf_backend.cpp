@@ -69,6 +69,9 @@ std::string numberedName(const std::string& path, int number) {
     return stem + " (" + std::to_string(number) + ")" + extension;
 }
 
+// Starts and ends a printer job language section.
+constexpr const char* kUniversalExit = "\x1b%-12345X";
+
 void logLine(const char* level, const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", level, text.c_str());
 }
@@ -153,12 +156,18 @@ StepResult becomeUser(const std::string& userName, uid_t& uid, std::string& home
 }
 
 StepResult writeDocument(int in, std::string& path, bool keepExisting) {
-    char buffer[65536];
-    const ssize_t first = readFull(in, buffer, sizeof buffer);
+    std::vector<char> buffer(65536);
+    const ssize_t first = readFull(in, buffer.data(), buffer.size());
     if (first < 0) return {errnoText("reading the job", errno)};
-    if (first < 5 || std::memcmp(buffer, "%PDF-", 5) != 0) {
+    std::string pending(buffer.data(), static_cast<size_t>(first));
+    // Queues with a printer description may wrap the PDF in printer job
+    // language (PJL) lines; the file gets the PDF document alone.
+    const bool wrapped = pending.rfind(kUniversalExit, 0) == 0;
+    const size_t start = wrapped ? pending.find("%PDF-") : 0;
+    if (start == std::string::npos || pending.compare(start, 5, "%PDF-") != 0) {
         return {"the job is not a PDF document"};
     }
+    pending.erase(0, start);
 
     const std::string folder = folderOf(path);
     std::string temp = folder + "/." + baseOf(path) + ".XXXXXX";
@@ -167,21 +176,36 @@ StepResult writeDocument(int in, std::string& path, bool keepExisting) {
 
     int error = 0;
     std::string failedStep;
-    if (!writeAll(out, buffer, static_cast<size_t>(first))) {
-        error = errno;
-        failedStep = "writing " + temp;
-    }
-    while (error == 0) {
-        const ssize_t n = readFull(in, buffer, sizeof buffer);
+    // The last bytes are held back until the end of the input, where the
+    // closing PJL lines of a wrapped job are cut off.
+    constexpr size_t kHeldBack = 4096;
+    for (;;) {
+        if (pending.size() > kHeldBack) {
+            const size_t ready = pending.size() - kHeldBack;
+            if (!writeAll(out, pending.data(), ready)) {
+                error = errno;
+                failedStep = "writing " + temp;
+                break;
+            }
+            pending.erase(0, ready);
+        }
+        const ssize_t n = readFull(in, buffer.data(), buffer.size());
         if (n < 0) {
             error = errno;
             failedStep = "reading the job";
-        } else if (n == 0) {
             break;
-        } else if (!writeAll(out, buffer, static_cast<size_t>(n))) {
-            error = errno;
-            failedStep = "writing " + temp;
         }
+        if (n == 0) break;
+        pending.append(buffer.data(), static_cast<size_t>(n));
+    }
+    if (error == 0 && wrapped) {
+        const size_t end = pending.rfind("%%EOF");
+        const size_t exit = end == std::string::npos ? end : pending.find(kUniversalExit, end);
+        if (exit != std::string::npos) pending.resize(exit);
+    }
+    if (error == 0 && !writeAll(out, pending.data(), pending.size())) {
+        error = errno;
+        failedStep = "writing " + temp;
     }
     if (error == 0 && ::fchmod(out, kOutputMode) != 0) {
         error = errno;

@@ -62,7 +62,9 @@ StepResult becomeUser(const std::string& userName, uid_t& uid, std::string& home
 // Copies the document read from `in` into a temporary file in path's folder,
 // sets kOutputMode and renames it to path. With keepExisting, an existing
 // file is never replaced: " (2)", " (3)", ... are tried before ".pdf", and
-// path is updated to the name written. The input must be a PDF document.
+// path is updated to the name written. The input must be a PDF document,
+// possibly wrapped in printer job language lines (queues with a printer
+// description add them); the file gets the PDF document alone.
 StepResult writeDocument(int in, std::string& path, bool keepExisting);
 
 // The whole backend; argv as the scheduler passes it. Returns a CUPS backend

@@ -1,0 +1,223 @@
+// The installed backend run as the scheduler runs it (as root) for the
+// fixture's unprivileged user: it must write with that user's rights only.
+// Needs root and the scheduler fixture (for the user and its home); skips
+// otherwise.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "platform/settings_store.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPdf = "%PDF-1.4\n% job of the privilege test\n%%EOF\n";
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::map<std::string, std::string> fixtureEnv() {
+    std::map<std::string, std::string> values;
+    const char* dir = std::getenv("QUILLORA_CUPS_DIR");
+    if (dir == nullptr) return values;
+    std::ifstream in(std::string(dir) + "/env");
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return values;
+}
+
+void chownTree(const std::string& root, uid_t uid, gid_t gid) {
+    ::lchown(root.c_str(), uid, gid);
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        ::lchown(entry.path().c_str(), uid, gid);
+    }
+}
+
+class BackendPrivilegeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+        const auto env = fixtureEnv();
+        if (!env.count("QUILLORA_PRINT_USER")) GTEST_SKIP() << "no scheduler fixture";
+        user = env.at("QUILLORA_PRINT_USER");
+        home = env.at("QUILLORA_PRINT_HOME");
+        const passwd* pw = ::getpwnam(user.c_str());
+        ASSERT_NE(pw, nullptr);
+        uid = pw->pw_uid;
+        gid = pw->pw_gid;
+        work = home + "/privilege-test";
+        fs::remove_all(work);
+        fs::create_directories(work + "/mine");
+        chownTree(work, uid, gid);
+        // Places the user may not write: root's own folder and a shared
+        // sticky folder holding root's file.
+        rootOnly = home + "/../root-only";
+        fs::remove_all(rootOnly);
+        fs::create_directory(rootOnly);
+        ::chmod(rootOnly.c_str(), 0700);
+        writeFile(rootOnly + "/secret", "root's");
+        sticky = home + "/../sticky";
+        fs::remove_all(sticky);
+        fs::create_directory(sticky);
+        ::chmod(sticky.c_str(), 01777);
+        writeFile(sticky + "/roots.pdf", "root's file");
+        jobFile = rootOnly + "/job";  // like the spool file: only root can read it
+        writeFile(jobFile, kPdf);
+    }
+
+    void TearDown() override {
+        if (!work.empty()) fs::remove_all(work);
+        if (!rootOnly.empty()) fs::remove_all(rootOnly);
+        if (!sticky.empty()) fs::remove_all(sticky);
+    }
+
+    void setOutputFile(const std::optional<std::string>& path) {
+        const std::string folder = platform::userSettingsFolder(home, "");
+        fs::remove_all(folder);
+        if (path) {
+            auto store = platform::openSettingsStoreAt(folder);
+            ASSERT_TRUE(store->writeValue("Software\\QuilloraPDF", "OutputFile", *path));
+            ASSERT_TRUE(store->writeValue("Software\\QuilloraPDF", "BypassSaveAs", "1"));
+        }
+        chownTree(home + "/.config", uid, gid);
+    }
+
+    // Runs the backend as the scheduler would; stdin from stdinFile (or
+    // /dev/null). Returns its exit code, -1 when it did not exit normally.
+    int runBackend(const std::vector<std::string>& args, const std::string& stdinFile = "") {
+        std::vector<std::string> argv{"QuilloraPDF"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int in = ::open(stdinFile.empty() ? "/dev/null" : stdinFile.c_str(), O_RDONLY);
+            ::dup2(in, 0);
+            const int devnull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devnull, 1);
+            ::umask(077);
+            std::vector<char*> raw;
+            for (auto& a : argv) raw.push_back(a.data());
+            raw.push_back(nullptr);
+            ::execv(QUILLORA_BACKEND_PATH, raw.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string user, home, work, rootOnly, sticky, jobFile;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+TEST_F(BackendPrivilegeTest, WritesTheJobAsTheUserIntoTheirOutputFile) {
+    const std::string out = work + "/mine/WS1-3.PDF";
+    setOutputFile(out);
+    // The job file is readable by root only, like the scheduler's spool file.
+    ASSERT_EQ(runBackend({"12", user, "Consent", "1", "", jobFile}), 0);
+    EXPECT_EQ(readFile(out), kPdf);
+    struct stat info {};
+    ASSERT_EQ(::stat(out.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, uid);
+    EXPECT_EQ(info.st_gid, gid);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
+TEST_F(BackendPrivilegeTest, ReadsTheJobFromStandardInputWithoutAFileArgument) {
+    const std::string out = work + "/mine/stdin.pdf";
+    setOutputFile(out);
+    ASSERT_EQ(runBackend({"13", user, "Consent", "1", ""}, jobFile), 0);
+    EXPECT_EQ(readFile(out), kPdf);
+}
+
+TEST_F(BackendPrivilegeTest, WithoutOutputFileWritesIntoTheUsersQuilloraPdfFolder) {
+    setOutputFile(std::nullopt);
+    fs::remove_all(home + "/QuilloraPDF");
+    ASSERT_EQ(runBackend({"14", user, "../Consent form.pdf", "1", "", jobFile}), 0);
+    const std::string out = home + "/QuilloraPDF/_Consent form.pdf";
+    EXPECT_EQ(readFile(out), kPdf);
+    struct stat info {};
+    ASSERT_EQ(::stat((home + "/QuilloraPDF").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, uid);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    fs::remove_all(home + "/QuilloraPDF");
+}
+
+TEST_F(BackendPrivilegeTest, RefusesPathsTheUserMayNotWrite) {
+    struct Case {
+        const char* name;
+        std::string outputFile;
+        std::string untouched;  // a file that must keep its content
+        std::string content;
+    };
+    const Case cases[] = {
+        {"root's folder", rootOnly + "/new.pdf", rootOnly + "/secret", "root's"},
+        {"over root's file", rootOnly + "/secret", rootOnly + "/secret", "root's"},
+        {"root's file in a shared folder", sticky + "/roots.pdf", sticky + "/roots.pdf",
+         "root's file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setOutputFile(c.outputFile);
+        EXPECT_EQ(runBackend({"15", user, "Consent", "1", "", jobFile}), 1);
+        EXPECT_EQ(readFile(c.untouched), c.content);
+        EXPECT_FALSE(fs::exists(rootOnly + "/new.pdf"));
+    }
+    // Nothing was left behind in the shared folder either.
+    EXPECT_EQ(std::distance(fs::directory_iterator(sticky), fs::directory_iterator()), 1);
+}
+
+TEST_F(BackendPrivilegeTest, ALinkInTheUsersFolderIsReplacedNotFollowed) {
+    const std::string out = work + "/mine/link.pdf";
+    fs::create_symlink(rootOnly + "/secret", out);
+    ::lchown(out.c_str(), uid, gid);
+    setOutputFile(out);
+    ASSERT_EQ(runBackend({"16", user, "Consent", "1", "", jobFile}), 0);
+    EXPECT_FALSE(fs::is_symlink(out));
+    EXPECT_EQ(readFile(out), kPdf);
+    EXPECT_EQ(readFile(rootOnly + "/secret"), "root's");
+}
+
+TEST_F(BackendPrivilegeTest, RefusesJobsItCannotServeSafely) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"job of root", {"17", "root", "Consent", "1", "", jobFile}},
+        {"unknown user", {"18", "no-such-user-quillora", "Consent", "1", "", jobFile}},
+        {"missing job file", {"19", user, "Consent", "1", "", work + "/none"}},
+        {"too few arguments", {"20", user, "Consent"}},
+    };
+    setOutputFile(work + "/mine/refused.pdf");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(runBackend(c.args), 1);
+    }
+    EXPECT_FALSE(fs::exists(work + "/mine/refused.pdf"));
+}
+
+TEST_F(BackendPrivilegeTest, WithoutArgumentsListsItsDevice) {
+    EXPECT_EQ(runBackend({}), 0);
+}
+
+}  // namespace
