@@ -198,6 +198,7 @@ Flow Main(std::string_view commandLine, StartupServices& s, ClinicDatabasePort& 
     }
 
     clinic.OpenDatabase();
+    if (clinic.ended()) return Flow::Ended;
 
     PatientLocation found = clinic.locatePatient(st.PatientNumber);
     for (const Failure& f : found.failures) proc.fail(f);

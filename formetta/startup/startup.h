@@ -65,6 +65,9 @@ public:
     virtual PatientLocation locatePatient(const std::string& patientNumber) = 0;
     // Closes the databases and ends the program at once.
     virtual void END_PROGRAM() = 0;
+    // True once one of the routines above has ended the program (seen only
+    // where ending returns, as in tests); start-up then goes no further.
+    virtual bool ended() const { return false; }
 };
 
 // What start-up works with.
