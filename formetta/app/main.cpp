@@ -1,0 +1,74 @@
+// formetta FORM PATIENT: fills the PDF form FORM with the data of patient
+// PATIENT. Without a display the program runs on Qt's offscreen platform and
+// its message boxes are written to standard error.
+#include <QApplication>
+
+#include <clocale>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "formetta/data/clinic_connections.h"
+#include "formetta/data/odbc_server.h"
+#include "formetta/data/sqlite_engine.h"
+#include "formetta/shell/qt_user_interface.h"
+#include "formetta/startup/startup.h"
+#include "platform/settings_store.h"
+
+namespace {
+
+// Chooses the offscreen platform when there is no display to show windows on.
+void chooseQtPlatform() {
+    const auto unset = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v == nullptr || *v == '\0';
+    };
+    if (unset("QT_QPA_PLATFORM") && unset("DISPLAY") && unset("WAYLAND_DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+bool hasDisplay() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace formetta;
+    // The command line as typed, before Qt takes out the options it knows.
+    const std::string commandLine = startup::joinArguments(argc, argv);
+
+    chooseQtPlatform();
+    QApplication app(argc, argv);
+    std::setlocale(LC_ALL, "");
+
+    std::unique_ptr<platform::SettingsStore> store = platform::openUserSettingsStore();
+    startup::ZepSettings settings(*store);
+    startup::ProgramState state;
+    state.installationDbPassword =
+        startup::readInstallationConfig(startup::installationConfigPath()).defaultDbPassword;
+
+    startup::SystemClock clock;
+    startup::ProcessExit exit;
+    shell::QtEventPump events;
+    shell::QtUserInterface windows(settings, state);
+    startup::StreamUserInterface console(std::cerr);
+    startup::UserInterface& ui = hasDisplay() ? static_cast<startup::UserInterface&>(windows)
+                                              : static_cast<startup::UserInterface&>(console);
+    startup::ErrorReporter reporter(state, ui, clock);
+
+    std::unique_ptr<data::Engine> engine = data::makeSqliteEngine();
+    std::unique_ptr<data::SqlServerDriver> sqlDriver = data::makeOdbcServerDriver();
+    data::ClinicConnections db(
+        data::ClinicServices{state, settings, reporter, events, exit, *engine, *sqlDriver});
+
+    startup::StartupServices services{state, settings, reporter, clock, exit};
+    if (startup::Main(commandLine, services, db) == startup::Flow::Ended) return startup::kExitFailure;
+
+    // The viewer window comes here; until it exists the run stops at the patient.
+    std::cout << "Formetta: patient " << state.PatientNumber << " located for " << state.ViewFile
+              << "; the viewer window is not available yet, stopping here." << std::endl;
+    return 0;
+}
