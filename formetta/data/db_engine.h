@@ -70,6 +70,10 @@ public:
     // trimming blanks, it is a whole decimal number; otherwise (null, bytes,
     // other text) no number.
     std::optional<double> toNumber() const;
+    // The value as a whole number, exact for integers of any size: integers as
+    // they are, reals without a fraction, text that is a whole decimal number
+    // after trimming blanks; otherwise no number.
+    std::optional<std::int64_t> toInteger() const;
 
     friend bool operator==(const Value&, const Value&) = default;
 

@@ -226,7 +226,7 @@ private:
             rc = SQLBindParameter(stmt, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, nullptr,
                                   0, &len);
         } else if (v.isInteger()) {
-            integer = static_cast<std::int64_t>(*v.toNumber());
+            integer = *v.toInteger();
             len = 0;
             rc = SQLBindParameter(stmt, n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
                                   &integer, 0, &len);

@@ -105,7 +105,7 @@ public:
         if (v.isNull()) {
             rc = sqlite3_bind_null(stmt_, index);
         } else if (v.isInteger()) {
-            rc = sqlite3_bind_int64(stmt_, index, static_cast<sqlite3_int64>(*v.toNumber()));
+            rc = sqlite3_bind_int64(stmt_, index, static_cast<sqlite3_int64>(*v.toInteger()));
         } else if (v.isReal()) {
             rc = sqlite3_bind_double(stmt_, index, *v.toNumber());
         } else if (v.isBlob()) {

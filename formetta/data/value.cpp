@@ -86,6 +86,39 @@ std::optional<double> Value::toNumber() const {
     return out;
 }
 
+std::optional<std::int64_t> Value::toInteger() const {
+    if (const auto* i = std::get_if<std::int64_t>(&v_)) {
+        return *i;
+    }
+    if (const auto* d = std::get_if<double>(&v_)) {
+        // The range check keeps the conversion defined: 2^63 is exact in a double.
+        if (std::trunc(*d) == *d && *d >= -9223372036854775808.0 && *d < 9223372036854775808.0) {
+            return static_cast<std::int64_t>(*d);
+        }
+        return std::nullopt;
+    }
+    const auto* t = std::get_if<Text>(&v_);
+    if (t == nullptr) {
+        return std::nullopt;
+    }
+    std::string_view s = t->s;
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
+        s.remove_suffix(1);
+    }
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+    }
+    std::int64_t out = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) {
+        return std::nullopt;
+    }
+    return out;
+}
+
 std::optional<SeekComparison> seekComparisonFromText(std::string_view text) {
     if (text == "=") return SeekComparison::Equal;
     if (text == ">=") return SeekComparison::GreaterOrEqual;

@@ -287,22 +287,27 @@ TEST(EngineValues, TextAndNumberForms) {
         Value value;
         const char* text;
         std::optional<double> number;
+        std::optional<std::int64_t> integer;
     };
     const Case cases[] = {
-        {"null", Value(), "", std::nullopt},
-        {"integer", Value::integer(-42), "-42", -42.0},
-        {"whole real", Value::real(5.0), "5", 5.0},
-        {"real", Value::real(3.25), "3.25", 3.25},
-        {"numeric text with blanks", Value::text(" 7 "), " 7 ", 7.0},
-        {"decimal text", Value::text("2.5"), "2.5", 2.5},
-        {"text", Value::text("abc"), "abc", std::nullopt},
-        {"number then text", Value::text("12abc"), "12abc", std::nullopt},
-        {"empty text", Value::text(""), "", std::nullopt},
+        {"null", Value(), "", std::nullopt, std::nullopt},
+        {"integer", Value::integer(-42), "-42", -42.0, -42},
+        {"integer beyond a double's precision", Value::integer(9007199254740993),
+         "9007199254740993", 9007199254740992.0, 9007199254740993},
+        {"whole real", Value::real(5.0), "5", 5.0, 5},
+        {"real", Value::real(3.25), "3.25", 3.25, std::nullopt},
+        {"real out of range", Value::real(1e30), "1e+30", 1e30, std::nullopt},
+        {"numeric text with blanks", Value::text(" 7 "), " 7 ", 7.0, 7},
+        {"decimal text", Value::text("2.5"), "2.5", 2.5, std::nullopt},
+        {"text", Value::text("abc"), "abc", std::nullopt, std::nullopt},
+        {"number then text", Value::text("12abc"), "12abc", std::nullopt, std::nullopt},
+        {"empty text", Value::text(""), "", std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.value.toText(), c.text);
         EXPECT_EQ(c.value.toNumber(), c.number);
+        EXPECT_EQ(c.value.toInteger(), c.integer);
     }
 }
 
