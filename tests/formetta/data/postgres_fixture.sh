@@ -80,7 +80,7 @@ CREATE TABLE dbo."INFO" (
   "PAT_NUMB" integer,
   "Tab"      integer,
   "Date"     timestamp,
-  "Item22"   varchar(40),
+  "Item22"   text,
   "Item23"   varchar(40),
   "Item24"   varchar(40),
   "Item25"   varchar(40),
@@ -92,6 +92,8 @@ INSERT INTO dbo."INFO" VALUES
   (1001, 2, '2024-06-02 14:15', '14:15', '14:45', NULL, '15:30', '16:00', '16:30'),
   (1001, 3, '2024-07-01 08:00', 'x', 'x', 'x', 'x', 'x', 'x'),
   (1002, 2, '2024-03-12 11:00', '11:00', '11:20', NULL, '11:40', NULL, NULL);
+INSERT INTO dbo."INFO" ("PAT_NUMB", "Tab", "Date", "Item22", "Item23") VALUES
+  (3000, 2, '2024-02-02 10:00', repeat('0123456789', 1000), 'Amélie Côté');
 INSERT INTO dbo."INFO" ("PAT_NUMB", "Tab", "Date", "Item22")
   SELECT 2000, 2, timestamp '2020-01-01' + n * interval '1 day', 'row' || n
   FROM generate_series(1, 150) AS n;

@@ -90,6 +90,14 @@ TEST(SqlModePostgres, OpenSqlConnectsAndGrabInfoRSReadsNewestFirst) {
     h.pg.Grab_InfoRS(Value::integer(1002), limit);
     EXPECT_EQ(column(h.pg.InfoRS, "Item24"), std::vector<std::string>{"<null>"});
     EXPECT_EQ(column(h.pg.InfoRS, "pat_numb"), std::vector<std::string>{"1002"});
+
+    // Long values arrive whole, and letters beyond ASCII arrive as UTF-8.
+    h.pg.Grab_InfoRS(Value::integer(3000), limit);
+    ASSERT_TRUE(h.pg.InfoRS.moveFirst().ok());
+    std::string longItem;
+    for (int i = 0; i < 1000; ++i) longItem += "0123456789";
+    EXPECT_EQ(h.pg.InfoRS.field("Item22").value.toText(), longItem);
+    EXPECT_EQ(h.pg.InfoRS.field("Item23").value.toText(), "Am\xC3\xA9lie C\xC3\xB4t\xC3\xA9");
 }
 
 TEST(SqlModePostgres, RowLimitIsAppliedByTheStatement) {
