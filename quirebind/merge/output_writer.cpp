@@ -11,18 +11,27 @@ using reading::ObjectKind;
 
 namespace {
 
-// The value as at least `width` digits with leading zeros, cut to its last `width`.
-std::string fixedDigits(Long value, size_t width) {
-    std::string digits = std::to_string(value < 0 ? -std::int64_t{value} : std::int64_t{value});
-    if (digits.size() < width) {
-        digits.insert(0, width - digits.size(), '0');
+// The value's last `width` decimal digits, with leading zeros, into `out`.
+void putDigits(char* out, Long value, int width) {
+    auto v = static_cast<std::uint32_t>(value < 0 ? -std::int64_t{value} : std::int64_t{value});
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + v % 10);
+        v /= 10;
     }
-    return digits.substr(digits.size() - width);
 }
 
 Long toLong(std::int64_t position) {
     const auto checked = reading::CheckedLong(position);
     return checked ? *checked : -1;
+}
+
+// The line without its trailing spaces, CR and LF.
+std::string_view withoutTrailingBlanks(std::string_view line) {
+    size_t n = line.size();
+    while (n > 0 && (line[n - 1] == ' ' || line[n - 1] == '\r' || line[n - 1] == '\n')) {
+        --n;
+    }
+    return line.substr(0, n);
 }
 
 bool isWritten(const reading::ObjectRecord& record) {
@@ -32,13 +41,20 @@ bool isWritten(const reading::ObjectRecord& record) {
 
 }  // namespace
 
+void AppendXrefEntry(std::string& out, Long offset, Long gen, std::string_view type) {
+    char digits[17];
+    putDigits(digits, offset, 10);
+    digits[10] = ' ';
+    putDigits(digits + 11, gen, 5);
+    digits[16] = ' ';
+    out.append(digits, sizeof digits);
+    out += type;
+    out += "\r\n";
+}
+
 std::string XrefEntry(Long offset, Long gen, std::string_view type) {
-    std::string entry = fixedDigits(offset, 10);
-    entry += ' ';
-    entry += fixedDigits(gen, 5);
-    entry += ' ';
-    entry += type;
-    entry += "\r\n";
+    std::string entry;
+    AppendXrefEntry(entry, offset, gen, type);
     return entry;
 }
 
@@ -80,7 +96,7 @@ Long OutputWriter::writeObject(Long index, Long position) {
     record.lOffset = position;
     for (Long j = record.lFirstLine; j <= record.lLastLine; ++j) {
         const std::string& line = tables_.sObjLines.at(static_cast<size_t>(j));
-        position = WriteTextAt(reading::TrimTrailingSetView(line, reading::kBlanks), position);
+        position = WriteTextAt(withoutTrailingBlanks(line), position);
         if (position >= 1) {
             position = WriteTextAt("\r", position);
         }
@@ -132,9 +148,15 @@ Long OutputWriter::WriteOutputFile(const std::string& outTrailer) {
     }
     const Long xrefStart = position;
     position = WriteTextAt("xref\r\n0 " + std::to_string(total) + "\r\n", position);
+    std::string entries;
+    entries.reserve(OutputFile::kTextBufferSize / 2 + 64);
     for (Long i = 0; i < total && position >= 1; ++i) {
         const auto& record = tables_.objects[static_cast<size_t>(i)];
-        position = WriteTextAt(XrefEntry(record.lOffset, record.lGen, record.sXrefType), position);
+        AppendXrefEntry(entries, record.lOffset, record.lGen, record.sXrefType);
+        if (entries.size() >= OutputFile::kTextBufferSize / 2 || i == total - 1) {
+            position = WriteTextAt(entries, position);
+            entries.clear();
+        }
     }
     if (position >= 1) {
         position = WriteTextAt(outTrailer, position);

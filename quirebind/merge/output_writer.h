@@ -48,5 +48,6 @@ private:
 // One cross-reference entry: offset (10 digits), generation (5 digits), type, CR LF;
 // longer numbers keep their last digits.
 std::string XrefEntry(Long offset, Long gen, std::string_view type);
+void AppendXrefEntry(std::string& out, Long offset, Long gen, std::string_view type);
 
 }  // namespace quirebind::merge

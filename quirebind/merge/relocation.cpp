@@ -16,6 +16,8 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
+void renumberInPlace(std::string& line, Long shift);
+
 // The value text of a bare-integer object as a 32-bit integer: blanks around an
 // optional sign and decimal digits; nothing for any other text.
 std::optional<Long> ToLong(std::string_view text) {
@@ -112,7 +114,12 @@ bool RenumberSecondDocument(DocumentTables& tables, MergeStatus& status) {
                     return false;
                 }
                 auto& line = tables.sObjLines.at(static_cast<size_t>(j));
-                line = reading::TrimBlanks(RenumberReferencesInLine(line, shift)) + '\r';
+                renumberInPlace(line, shift);
+                const std::string_view trimmed = reading::TrimSetView(line, reading::kBlanks);
+                if (trimmed.size() + 1 != line.size() || line.back() != '\r' ||
+                    (!trimmed.empty() && trimmed.data() != line.data())) {
+                    line = std::string(trimmed) + '\r';
+                }
             }
         }
         record.lObjNum = i;
@@ -120,13 +127,127 @@ bool RenumberSecondDocument(DocumentTables& tables, MergeStatus& status) {
     return true;
 }
 
-std::string RenumberReferencesInLine(std::string_view text, Long shift) {
-    static const std::array<std::string, 2> keywords{"obj", "R"};
-    std::string line(text);
+namespace {
+
+// True when the line may hold an object header or a reference: the keyword of
+// either ("obj" or "R") must occur in it. Most lines of a document do hold one,
+// but numbers-only bodies and many content-free lines are skipped cheaply.
+bool mayHoldReference(std::string_view line) {
+    return line.find('R') != std::string_view::npos || line.find("obj") != std::string_view::npos;
+}
+
+// Character classes of the reference scan as lookup tables (the sets of the
+// reader: blanks, delimiters, keyword ends).
+struct ScanClasses {
+    std::array<bool, 256> blank{};
+    std::array<bool, 256> delimiter{};
+    std::array<bool, 256> keywordEnd{};
+    constexpr ScanClasses() {
+        for (char c : reading::kBlanks) {
+            blank[static_cast<unsigned char>(c)] = true;
+        }
+        for (char c : reading::kDelimiters) {
+            delimiter[static_cast<unsigned char>(c)] = true;
+        }
+        for (char c : reading::kKeywordEnds) {
+            keywordEnd[static_cast<unsigned char>(c)] = true;
+        }
+    }
+};
+constexpr ScanClasses kClasses;
+
+bool isBlankAt(std::string_view t, size_t i) { return kClasses.blank[static_cast<unsigned char>(t[i])]; }
+bool isDelimiterAt(std::string_view t, size_t i) { return kClasses.delimiter[static_cast<unsigned char>(t[i])]; }
+bool isKeywordEndAt(std::string_view t, size_t i) { return kClasses.keywordEnd[static_cast<unsigned char>(t[i])]; }
+
+// The number word [from, to) followed by a space, as the reader's number rule
+// takes it: 1 to 10 digits, at most 2147483646. -1 when it is not one.
+Long numberWord(std::string_view t, size_t from, size_t to) {
+    if (to >= t.size() || t[to] != ' ' || to == from || to - from > 10) {
+        return -1;
+    }
+    std::int64_t value = 0;
+    for (size_t i = from; i < to; ++i) {
+        if (!reading::IsDigitChar(t[i])) {
+            return -1;
+        }
+        value = value * 10 + (t[i] - '0');
+    }
+    return value <= 2147483646 ? static_cast<Long>(value) : -1;
+}
+
+// One step of the reference scan with the keywords "obj" and "R": what
+// reading::ScanObjectRef returns for this text and start (1-based positions),
+// computed with lookup tables. The renumbering walk runs it once per word of
+// every line of the second document, so it is kept cheap.
+Long scanReference(std::string_view t, Long start, reading::ObjectRefScan& scan) {
+    scan = reading::ObjectRefScan{};
+    const size_t n = t.size();
+    if (start < 1 || static_cast<size_t>(start) > n) {
+        return 0;
+    }
+    size_t i = static_cast<size_t>(start) - 1;
+    while (i < n && isDelimiterAt(t, i)) {
+        ++i;
+    }
+    size_t j = i;
+    while (j < n && !isDelimiterAt(t, j)) {
+        ++j;
+    }
+    if (i >= n || j >= n) {
+        return 0;  // no word, or no delimiter after it
+    }
+    const Long objNum = numberWord(t, i, j);
+    if (objNum < 0) {
+        return static_cast<Long>(j) + 1;
+    }
+    size_t g = j;
+    while (g < n && isBlankAt(t, g)) {
+        ++g;
+    }
+    size_t q = g;
+    while (q < n && !isBlankAt(t, q)) {
+        ++q;
+    }
+    if (g >= n || q >= n) {
+        return 0;
+    }
+    const Long gen = numberWord(t, g, q);
+    if (gen < 0) {
+        return static_cast<Long>(q) + 1;
+    }
+    size_t k = q;
+    while (k < n && isBlankAt(t, k)) {
+        ++k;
+    }
+    if (k >= n) {
+        return 0;
+    }
+    size_t r = k;
+    while (r < n && !isKeywordEndAt(t, r)) {
+        ++r;
+    }
+    const std::string_view keyword = t.substr(k, r - k);
+    if (keyword != "obj" && keyword != "R") {
+        return static_cast<Long>(g) + 1;
+    }
+    scan.objNum = objNum;
+    scan.gen = gen;
+    scan.kwIndex = keyword == "obj" ? 0 : 1;
+    scan.numPos = static_cast<Long>(i) + 1;
+    scan.numLen = static_cast<reading::Integer>(j - i);
+    return r < n ? static_cast<Long>(r) + 1 : 0;
+}
+
+// Renumbers the line in place; the loop of RenumberReferencesInLine.
+void renumberInPlace(std::string& line, Long shift) {
+    if (!mayHoldReference(line)) {
+        return;
+    }
     Long p = 1;
     while (p <= static_cast<Long>(line.size()) - 4) {
         reading::ObjectRefScan scan;
-        const Long next = reading::ScanObjectRef(line, p, keywords, scan);
+        const Long next = scanReference(line, p, scan);
         if (scan.objNum >= 0 && scan.gen >= 0) {
             const std::string number = std::to_string(std::int64_t{scan.objNum} + shift);
             line.replace(static_cast<size_t>(scan.numPos - 1), static_cast<size_t>(scan.numLen), number);
@@ -141,6 +262,13 @@ std::string RenumberReferencesInLine(std::string_view text, Long shift) {
             p = next;
         }
     }
+}
+
+}  // namespace
+
+std::string RenumberReferencesInLine(std::string_view text, Long shift) {
+    std::string line(text);
+    renumberInPlace(line, shift);
     return line;
 }
 

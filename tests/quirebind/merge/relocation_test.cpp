@@ -2,6 +2,11 @@
 // document, and their status texts.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <random>
+
+#include "quirebind/reading/token_scanning.h"
+
 #include "quirebind/merge/relocation.h"
 #include "table_fill.h"
 
@@ -34,6 +39,54 @@ TEST(RenumberReferencesInLineTest, RenumbersHeadersAndReferencesOnce) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(RenumberReferencesInLine(row.line, row.shift), row.expected);
+    }
+}
+
+// The renumbering walk written with the reader's own ScanObjectRef, as the
+// reference the table-driven scan of the merge must agree with.
+std::string renumberWithScanObjectRef(std::string line, reading::Long shift) {
+    static const std::array<std::string, 2> keywords{"obj", "R"};
+    reading::Long p = 1;
+    while (p <= static_cast<reading::Long>(line.size()) - 4) {
+        reading::ObjectRefScan scan;
+        const reading::Long next = reading::ScanObjectRef(line, p, keywords, scan);
+        if (scan.objNum >= 0 && scan.gen >= 0) {
+            const std::string number = std::to_string(std::int64_t{scan.objNum} + shift);
+            line.replace(static_cast<size_t>(scan.numPos - 1), static_cast<size_t>(scan.numLen), number);
+            if (next == 0) {
+                break;
+            }
+            p = next + static_cast<reading::Long>(number.size()) - scan.numLen;
+        } else {
+            if (next == 0) {
+                break;
+            }
+            p = next;
+        }
+    }
+    return line;
+}
+
+TEST(RenumberReferencesInLineTest, AgreesWithTheReadersScanOnRandomLines) {
+    // Words and separators that make references, headers and near misses.
+    const std::array<std::string, 24> pieces{"1",   "0",  "12",  "65535", "2147483646", "2147483647", "00012",
+                                             "R",   "obj", "Rx", "objx",  " ",          "  ",         "\r",
+                                             "\n", "/",  "[",   "]",     "<<",         ">>",         "(",
+                                             ")",   "\\", "x"};
+    std::mt19937 random(20240607U);
+    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 14);
+    for (int round = 0; round < 20000; ++round) {
+        std::string line;
+        const int words = length(random);
+        for (int w = 0; w < words; ++w) {
+            line += pieces[pick(random)];
+            if (w % 2 == 0) {
+                line += ' ';
+            }
+        }
+        const reading::Long shift = round % 3 == 0 ? 10 : 7;
+        ASSERT_EQ(RenumberReferencesInLine(line, shift), renumberWithScanObjectRef(line, shift)) << "line: " << line;
     }
 }
 
