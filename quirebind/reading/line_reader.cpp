@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "quirebind/reading/merge_status.h"
@@ -25,22 +26,29 @@ std::int64_t fileLength(FileNumber fileNum) {
     return static_cast<std::int64_t>(st.st_size);
 }
 
-// One positioned read of up to `size` bytes at the 1-based position. The buffer holds
+// One positioned read of up to `size` bytes at the 1-based position into a buffer that
+// is reused between calls (every call still reads its bytes afresh). The view holds
 // what was read; a short read means the end of the file. Returns 0, or a status.
-Long readBuffer(FileNumber fileNum, Long position, Integer size, std::string& buffer) {
+Long readBuffer(FileNumber fileNum, Long position, Integer size, std::string_view& bytes) {
+    bytes = {};
     if (fileNum < 0 || position < 0 || size < 1) {
         return kInvalidArguments;
     }
-    buffer.resize(static_cast<size_t>(size));
+    thread_local std::unique_ptr<char[]> buffer;
+    thread_local size_t capacity = 0;
+    const auto wanted = static_cast<size_t>(size);
+    if (capacity < wanted) {
+        buffer = std::make_unique_for_overwrite<char[]>(wanted);
+        capacity = wanted;
+    }
     size_t got = 0;
     const auto offset = static_cast<off_t>(position) - 1;
-    while (got < buffer.size()) {
-        const ssize_t n = ::pread(fileNum, buffer.data() + got, buffer.size() - got, offset + static_cast<off_t>(got));
+    while (got < wanted) {
+        const ssize_t n = ::pread(fileNum, buffer.get() + got, wanted - got, offset + static_cast<off_t>(got));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            buffer.clear();
             // Position 0 lies before the first byte: the file cannot be positioned there.
             return errno == EINVAL ? kPositionFailed : kReadFailed;
         }
@@ -49,12 +57,12 @@ Long readBuffer(FileNumber fileNum, Long position, Integer size, std::string& bu
         }
         got += static_cast<size_t>(n);
     }
-    buffer.resize(got);
     if (got == 0) {
         // Nothing at this position: it lies beyond the end, unless the file cannot
         // even tell its length.
         return fileLength(fileNum) < 0 ? kLengthFailed : kBeyondEnd;
     }
+    bytes = std::string_view(buffer.get(), got);
     return 0;
 }
 
@@ -94,7 +102,7 @@ Long ReadLineAt(FileNumber fileNum, Long position, Integer bufferSize, std::stri
         // Position 0 lies before the file's first byte.
         return fileNum < 0 || bufferSize < 1 ? kInvalidArguments : kPositionFailed;
     }
-    std::string buffer;
+    std::string_view buffer;
     const Long status = readBuffer(fileNum, position, bufferSize, buffer);
     if (status < 0) {
         return status;
@@ -121,7 +129,7 @@ Long ReadLineAt(FileNumber fileNum, Long position, Integer bufferSize, std::stri
     while (j < buffer.size() && !isLineEnd(buffer[j])) {
         ++j;
     }
-    line.assign(buffer, i, j - i);
+    line.assign(buffer.substr(i, j - i));
     return j == buffer.size() ? kNoLineEnd : lineStart;
 }
 
@@ -132,7 +140,7 @@ namespace {
 // positive value when the line is complete, kNoLineEnd when it goes on, or an error.
 Long readContinuation(FileNumber fileNum, Long position, Integer bufferSize, std::string& text) {
     text.clear();
-    std::string buffer;
+    std::string_view buffer;
     const Long status = readBuffer(fileNum, position, bufferSize, buffer);
     if (status < 0) {
         return status;
@@ -141,7 +149,7 @@ Long readContinuation(FileNumber fileNum, Long position, Integer bufferSize, std
     while (j < buffer.size() && !isLineEnd(buffer[j])) {
         ++j;
     }
-    text.assign(buffer, 0, j);
+    text.assign(buffer.substr(0, j));
     return j == buffer.size() ? kNoLineEnd : position;
 }
 
@@ -195,11 +203,12 @@ Integer ReadBlockFromRandomFile(FileNumber fileNum, Long position, Integer count
     if (position == 0) {
         return static_cast<Integer>(fileNum < 0 || count < 1 ? kInvalidArguments : kPositionFailed);
     }
-    const Long status = readBuffer(fileNum, position, count, text);
+    std::string_view bytes;
+    const Long status = readBuffer(fileNum, position, count, bytes);
     if (status < 0) {
-        text.clear();
         return static_cast<Integer>(status);
     }
+    text.assign(bytes);
     return static_cast<Integer>(text.size());
 }
 

@@ -1,1 +1,108 @@
+// Replays every input the fuzzer kept (tests/fixtures/reading/fuzz) through the same
+// steps as the fuzzer: detection, both reading passes, and, when the merge library is
+// there, a whole two-document merge. The sanitizer build catches memory faults; the
+// checks here catch tables that break their own index rules.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_documents.h"
+#include "quirebind/reading/reading.h"
+#include "reading_test_support.h"
+
+#ifdef QB_FUZZ_MERGE
+#include "quirebind/merge/headless_window.h"
+#include "quirebind/merge/merge_run.h"
+#endif
+
+namespace quirebind::reading {
+namespace {
+
+std::vector<std::filesystem::path> keptInputs() {
+    std::vector<std::filesystem::path> out;
+    const std::filesystem::path dir = std::string(QB_READING_FIXTURES) + "/fuzz";
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        if (e.is_regular_file()) {
+            out.push_back(e.path());
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool validIndex(Long i, size_t size) { return i == -1 || (i >= 0 && static_cast<size_t>(i) < size); }
+
+// The index rules every parse must leave behind, successful or not.
+void expectTablesConsistent(const DocumentTables& t) {
+    for (size_t g = 0; g < t.objects.size(); ++g) {
+        const ObjectRecord& r = t.objects[g];
+        SCOPED_TRACE(g);
+        EXPECT_TRUE(validIndex(r.lFirstLine, static_cast<size_t>(t.lNumObjLines)));
+        EXPECT_TRUE(validIndex(r.lLastLine, static_cast<size_t>(t.lNumObjLines)));
+        EXPECT_TRUE(validIndex(r.lFirstEntry, static_cast<size_t>(t.lNumDictEntries)));
+        EXPECT_GE(r.bDoc, 1);
+        EXPECT_LE(r.bDoc, 2);
+    }
+    for (Long i = 0; i < t.lNumDictEntries; ++i) {
+        const DictEntry& e = t.dictEntries[static_cast<size_t>(i)];
+        EXPECT_TRUE(e.lNext == -1 || e.lNext > i);
+        EXPECT_TRUE(validIndex(e.lNestedFirst, static_cast<size_t>(t.lNumDictEntries)));
+    }
+    EXPECT_EQ(t.iDictDepth, 0);
+}
+
+TEST(FuzzReplay, KeptInputsReadWithoutFaults) {
+    const std::vector<std::filesystem::path> inputs = keptInputs();
+    ASSERT_FALSE(inputs.empty()) << "no inputs in " << QB_READING_FIXTURES << "/fuzz";
+    for (const auto& path : inputs) {
+        SCOPED_TRACE(path.filename().string());
+        HeadlessPort port;
+        MergeStatus status(port);
+        (void)IsThisDocumentApdf(path.string(), &status);
+        testing::ParsedInputs in(path.string());
+        if (in.ok) {
+            EXPECT_EQ(static_cast<Long>(in.tables.objects.size()), in.tables.lTotalObjects);
+        } else if (in.tables.boPdfOk[1]) {
+            // Every failed pass says why.
+            EXPECT_FALSE(in.reasons(1).empty());
+        }
+        expectTablesConsistent(in.tables);
+    }
+}
+
+#ifdef QB_FUZZ_MERGE
+std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(FuzzReplay, KeptInputsMergeWithoutFaults) {
+    const testing::TempFile partner(fuzzing::PartnerDocument(), "partner.pdf");
+    for (const auto& path : keptInputs()) {
+        SCOPED_TRACE(path.filename().string());
+        const std::string bytes = slurp(path);
+        const testing::TempFile output("", "output.pdf");
+        for (const bool inputFirst : {true, false}) {
+            merge::HeadlessMergeWindow window;
+            window.flags().dirMergeRunning = true;
+            MergeStatus& status = window.status();
+            status.sPdfM[1] = inputFirst ? path.string() : partner.path();
+            status.sPdfM[2] = inputFirst ? partner.path() : path.string();
+            status.sPdfM[3] = output.path();
+            merge::TwoDocumentMerge run(window);
+            run.cmdOK_Click();
+            // The inputs are never written.
+            EXPECT_EQ(slurp(path), bytes);
+        }
+    }
+}
+#endif
+
+}  // namespace
+}  // namespace quirebind::reading
