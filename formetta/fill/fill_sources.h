@@ -7,19 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "formetta/data/clinic_file.h"
 #include "formetta/data/db_engine.h"
 
 namespace formetta::fill {
 
 // The clinic's own values from "ClinicInfo.txt".
-struct ClinicValues {
-    std::string ClinicName;
-    std::string ClinicAddress;
-    std::string ClinicCity;
-    std::string ClinicPostal;
-    std::string ClinicPhone;
-    std::string ClinicFax;
-};
+using ClinicValues = data::ClinicValues;
 
 class FillSources {
 public:

@@ -60,9 +60,9 @@ public:
 
 // The view settings the window sets (their numbers are those the window uses).
 enum class ViewProperty {
-    PageMode = 5,    // 0: pages only, no side panel
-    Toolbar = 11,    // -1: the view owns the whole control, no toolbar
-    ScrollBars = 77  // 1: scroll bars shown
+    PageMode = 5,      // 0: the pages one below the other, no side panel
+    FitContainer = 11, // -1: the view fills the frame it sits in
+    ScrollBars = 77    // 1: scroll bars shown when the pages do not fit
 };
 
 // What a finished print job hands to the printing side: the document with its

@@ -363,12 +363,13 @@ QSizeF PopplerDocumentControl::pageSizePoints(int page) const {
     return p ? p->pageSizeF() : QSizeF();
 }
 
-QImage PopplerDocumentControl::renderPage(int page, double pixelsPerPoint) const {
+QImage PopplerDocumentControl::renderPage(int page, double pixelsPerPoint, QRect region) const {
     if (!doc_ || page < 1 || page > pageCount()) return {};
     Poppler::Page* p = pageAt(page);
     if (!p) return {};
     const double dpi = 72.0 * pixelsPerPoint;
-    return p->renderToImage(dpi, dpi);
+    if (region.isEmpty()) return p->renderToImage(dpi, dpi);
+    return p->renderToImage(dpi, dpi, region.x(), region.y(), region.width(), region.height());
 }
 
 void PopplerDocumentControl::setViewListener(std::function<void()> listener) {

@@ -60,7 +60,7 @@ public:
     void setChangeHandler(std::function<void(PdfObject&)> handler) override;
 
     QSizeF pageSizePoints(int page) const override;
-    QImage renderPage(int page, double pixelsPerPoint) const override;
+    QImage renderPage(int page, double pixelsPerPoint, QRect region = {}) const override;
     void setViewListener(std::function<void()> listener) override;
 
     // Where finished print jobs go; without one, endPrintJob fails.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -74,7 +75,13 @@ public:
         PharmacyName = it->second.first;
         PharmacyPhone = it->second.second;
     }
-    ClinicValues readClinicInfo() override { return clinic; }
+    ClinicValues readClinicInfo() override {
+        if (onReadClinicInfo) onReadClinicInfo();
+        return clinic;
+    }
+    // Runs while the fill pass reads the clinic file (a window test looks at
+    // the window in the middle of the fill here).
+    std::function<void()> onReadClinicInfo;
     void Load_Labels() override { ++loadLabelsCalls; }
     void Load_Notes2() override { ++loadNotesCalls; }
     std::string InputLabels(int slot) const override { return find(labels, slot); }

@@ -54,7 +54,9 @@ protected:
         work = home() + "/save-test";
         fs::remove_all(work);
         fs::create_directories(work);
-        fs::copy_file(QUILLORA_SAMPLE_FORM, work + "/Consent.pdf");
+        // The fixture's copy: the source tree may lie where this user cannot go.
+        const char* form = std::getenv("QUILLORA_SAMPLE_FORM");
+        fs::copy_file(form != nullptr ? form : QUILLORA_SAMPLE_FORM, work + "/Consent.pdf");
         state.DataPath = work + "/";
         state.Term = "WS1";
         state.TempName = work + "/WS1-4.PDF";
