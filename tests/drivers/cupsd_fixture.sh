@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # A private CUPS scheduler for the printing tests.
 #
-#   cupsd_fixture.sh start DIR BACKEND-EXECUTABLE
-#   cupsd_fixture.sh stop DIR
+#   cupsd_fixture.sh start BUILD-DIR BACKEND-EXECUTABLE
+#   cupsd_fixture.sh stop BUILD-DIR
 #
+# The fixture lives in DIR = /tmp/quillora-cupsd-<hash of BUILD-DIR>
+# (fixture_dir.sh), outside the build folder, so that the scheduler's user
+# and the test user reach it wherever the repository was cloned.
 # start: runs /usr/sbin/cupsd -f with its configuration, spool, logs and a
 # local socket in DIR (the system's scheduler and queues are not touched),
 # waits until "lpstat -r" says the scheduler is running, installs the backend
@@ -13,7 +16,7 @@
 #   QuilloraPDFFiltered  generic PDF printer: the job passes the PDF filters
 #   Office               a raw queue nobody prints to (a previous default)
 # It creates the unprivileged user quillora-print (home DIR/home) whom the
-# tests act as. DIR/env holds the variables the tests need; DIR/ready exists
+# tests act as, and copies the sample form to DIR for them. DIR/env holds the variables the tests need; DIR/ready exists
 # only when everything is up. Without root nothing is started and the tests
 # that need the scheduler skip.
 # stop: stops that scheduler by its process id.
@@ -113,17 +116,19 @@ CONF
   mkdir -p "$dir/home"
   chown "$test_user:" "$dir/home"
   chmod 0755 "$dir/home"
+  install -m 0644 "$repo/samples/formetta/form/sample-form.pdf" "$dir/sample-form.pdf"
   cat >"$dir/env" <<ENV
 CUPS_SERVER=$sock
 QUILLORA_PRINT_USER=$test_user
 QUILLORA_PRINT_HOME=$dir/home
 QUILLORA_CUPS_DIR=$dir
+QUILLORA_SAMPLE_FORM=$dir/sample-form.pdf
 ENV
   touch "$dir/ready"
 }
 
 case "${1:-}" in
-  start) start "$2" "$3" ;;
-  stop) stop "$2" ;;
+  start) start "$("$here/fixture_dir.sh" "$2")" "$3" ;;
+  stop) stop "$("$here/fixture_dir.sh" "$2")" ;;
   *) echo "usage: $0 start DIR BACKEND | stop DIR" >&2; exit 2 ;;
 esac
