@@ -1,6 +1,7 @@
 #include "formetta/fill/save_print.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace formetta::fill {
@@ -166,6 +168,15 @@ Status ControlPrintableDocument::endPrintJob() { return result(control_.endPrint
 Status ControlPrintableDocument::closeDocument() {
     control_.closeDocument();
     return Status::success();
+}
+
+std::unique_ptr<platform::SettingsStore> openPdfPrinterSettingsStore() {
+    const struct passwd* pw = ::getpwuid(::getuid());
+    const char* envHome = std::getenv("HOME");
+    const std::string home = (pw != nullptr && pw->pw_dir != nullptr) ? pw->pw_dir
+                             : envHome != nullptr                      ? envHome
+                                                                       : "";
+    return platform::openSettingsStoreAt(platform::userSettingsFolder(home, ""));
 }
 
 void SaveAndPrint::wait(double seconds) {

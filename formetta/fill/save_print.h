@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,13 @@ private:
 // The name of the PDF printer Save prints to, and its settings key.
 inline constexpr const char* kPdfPrinterName = "QuilloraPDF";
 inline constexpr const char* kPdfPrinterKey = "Software\\QuilloraPDF";
+
+// The store the PDF printer reads the current user's Software\QuilloraPDF
+// values from: the settings folder under the user's home as the password
+// database names it (~/.config/quillora/registry). The printer runs outside
+// the user's session and cannot see XDG_CONFIG_HOME, so Save must write these
+// values here whatever XDG_CONFIG_HOME says; pass this store as `registry`.
+std::unique_ptr<platform::SettingsStore> openPdfPrinterSettingsStore();
 
 struct SavePrintServices {
     const startup::ProgramState& state;  // ViewFile, TempName

@@ -86,7 +86,7 @@ protected:
     startup::NoEventPump events;
     startup::ErrorReporter reporter{state, ui, clock};
     std::unique_ptr<platform::Printing> printing = platform::openCupsPrinting();
-    std::unique_ptr<platform::SettingsStore> registry = platform::openUserSettingsStore();
+    std::unique_ptr<platform::SettingsStore> registry = fill::openPdfPrinterSettingsStore();
     fill::ConfirmingPrintDialog dialog;
     fill::PrintingJobSink sink{*printing, dialog, "Consent.pdf"};
     fill::PopplerDocumentControl control;
