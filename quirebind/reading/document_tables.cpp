@@ -165,16 +165,22 @@ void DocumentTables::InitSection(Long k) {
 }
 
 Long DocumentTables::GlobalIndexOf(Long objNum, int slot) const {
+    std::int64_t index = 0;
     switch (slot) {
     case 1:
-        return objNum;
+        index = objNum;
+        break;
     case 2:
-        return objNum + lSize[1];
+        index = std::int64_t{objNum} + lSize[1];
+        break;
     case 3:
-        return objNum + lSize[1] + lSize[2];
+        index = std::int64_t{objNum} + lSize[1] + lSize[2];
+        break;
     default:
         return 0;
     }
+    // A number so large that its index cannot be held lies outside every table.
+    return CheckedLong(index).value_or(-1);
 }
 
 Long DocumentTables::ObjNumAt(Long globalIndex) const {

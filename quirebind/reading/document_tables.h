@@ -153,7 +153,8 @@ public:
     bool GrowSectionList();
     void InitSection(Long k);
 
-    // n for slot 1, n + lSize(1) for slot 2, n + lSize(1) + lSize(2) for slot 3, 0 otherwise.
+    // n for slot 1, n + lSize(1) for slot 2, n + lSize(1) + lSize(2) for slot 3, 0 otherwise
+    // (-1 when the sum does not fit in 32 bits).
     Long GlobalIndexOf(Long objNum, int slot) const;
     // lObjNum of the record at the global index (-1 when there is no such record).
     Long ObjNumAt(Long globalIndex) const;

@@ -550,7 +550,8 @@ bool readStreamLength(const SlotPass& sp, Long g, Long firstGlobal) {
         m.lStreamIndex = g;
         m.lStreamObjNum = g - firstGlobal;
         m.lLengthObjNum = n;
-        m.lLengthIndex = n + firstGlobal;
+        // A number beyond every table index stays outside the table (-1) rather than wrap.
+        m.lLengthIndex = CheckedLong(std::int64_t{n} + firstGlobal).value_or(-1);
         m.lLengthGen = rec.lLengthGen;
         m.iDoc = static_cast<Integer>(sp.slot);
         if (sp.t.AppendMissingLength(m) < 0) {
