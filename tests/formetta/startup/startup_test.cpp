@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 
+#include "formetta/startup/folder_access.h"
 #include "tests/formetta/startup/temp_folder.h"
 
 namespace formetta::startup {
@@ -186,6 +188,49 @@ TEST_F(StartupTest, FolderThatCannotBeCreatedEndsWithTheErrorNumber) {
     EXPECT_EQ(ui.shown, (std::vector<std::string>{
                             "message: Error opening Database:  76 Path not found"}));
     EXPECT_TRUE(exit.ended);
+}
+
+TEST_F(StartupTest, UnreachableDataFolderOffersAnotherLocation) {
+    // A folder that cannot be reached (here a link that points at itself)
+    // fails like a share whose server is down.
+    std::filesystem::create_directory_symlink(root.path() + "loop", root.path() + "loop");
+    settings.save("Paths", "DataPath", root.path() + "loop");
+    const std::string question =
+        "yesno: Unable to connect to database.  Network may be down.  Would you like to change "
+        "database location?";
+
+    EXPECT_EQ(GET_DATA_PATHS(services), Flow::Ended);
+    EXPECT_EQ(ui.shown, (std::vector<std::string>{
+                            question, "message: Program can not continue.  Please fix network "
+                                      "problem and try again."}));
+    EXPECT_TRUE(exit.ended);
+
+    ui.shown.clear();
+    exit.ended = false;
+    ui.yesNoAnswers = {true};
+    ui.onDataLocationWindow = [this] { settings.save("Paths", "DataPath", data); };
+    EXPECT_EQ(GET_DATA_PATHS(services), Flow::Continue);
+    EXPECT_EQ(ui.shown, (std::vector<std::string>{question, "window: data location"}));
+    EXPECT_EQ(state.DataPath, data);
+    EXPECT_FALSE(exit.ended);
+}
+
+TEST(FolderErrors, ErrnoBecomesTheProgramsErrorNumber) {
+    struct Case {
+        const char* name;
+        int errnoValue;
+        int expected;
+    };
+    const Case cases[] = {
+        {"missing parent", ENOENT, 76},      {"not a folder", ENOTDIR, 76},
+        {"refused", EACCES, 75},             {"already there", EEXIST, 75},
+        {"read-only", EROFS, 75},            {"server down", EHOSTDOWN, 52},
+        {"stale share", ESTALE, 52},         {"i/o error", EIO, 52},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(errorNumberForErrno(c.errnoValue), c.expected);
+    }
 }
 
 TEST_F(StartupTest, EmptyCommandLineEndsBeforeAnythingElse) {
