@@ -216,6 +216,16 @@ TEST_F(BackendPrivilegeTest, RefusesJobsItCannotServeSafely) {
     EXPECT_FALSE(fs::exists(work + "/mine/refused.pdf"));
 }
 
+TEST_F(BackendPrivilegeTest, IsInstalledRootOwnedForRootOnly) {
+    // Mode 0700 and owner root make the scheduler run it as root, which it
+    // needs to become each job's user.
+    struct stat info {};
+    ASSERT_EQ(::stat("/usr/lib/cups/backend/quillorapdf", &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_gid, 0u);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
 TEST_F(BackendPrivilegeTest, WithoutArgumentsListsItsDevice) {
     EXPECT_EQ(runBackend({}), 0);
 }

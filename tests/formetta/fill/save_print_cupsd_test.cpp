@@ -118,6 +118,25 @@ TEST_F(SaveThroughSchedulerTest, ExitSavesThroughThePdfPrinterAndReplacesTheForm
     }
 }
 
+TEST_F(SaveThroughSchedulerTest, ADefaultPinnedByLpdestStopsSaveBeforeItPrints) {
+    // LPDEST overrides the user's choice of default printer, so the switch to
+    // the PDF printer does not take effect.
+    ::setenv("LPDEST", "Office", 1);
+    fill::SaveAndPrint model(
+        {state, reporter, events, clock, *printing, *registry, document, {}, 60.0});
+    model.Modified = true;
+    model.cmdSave_Click();
+    ::unsetenv("LPDEST");
+
+    EXPECT_EQ(ui.shown, (std::vector<std::string>{
+                            "message: Unable to set printer to QuilloraPDF",
+                            "message: Unable to set Printer to QuilloraPDF - Unable to continue",
+                        }));
+    EXPECT_TRUE(model.Modified);
+    EXPECT_FALSE(fs::exists(state.TempName));
+    EXPECT_EQ(printing->activeJobs("QuilloraPDF"), 0);
+}
+
 TEST_F(SaveThroughSchedulerTest, EveryFilledValueSurvivesTheRawAndTheFilteredQueue) {
     const std::vector<std::string> values = fillEveryTextField();
     ASSERT_FALSE(values.empty());
