@@ -4,11 +4,12 @@
 // statements are table, column, index and collation names read from the
 // database's own schema (or checked against it), and those are quoted.
 //
-// A table view keeps the row ids of its table in index order (a snapshot taken
-// when the index is set or the view moves to its first row, refreshed when a
-// seek lands on a row the snapshot does not know) and reads the current row by
-// its row id. That keeps row walking, seeks and bookmarks exact without holding
-// a statement open between calls.
+// A table view reads its current row by row id. Seeks, the first row and
+// bookmarks are single lookups through the index; walking on with moveNext uses
+// a snapshot of the row ids in index order, taken when a walk first needs it
+// (and again after moveFirst, or when the current row is newer than the
+// snapshot). That keeps walks, seeks and bookmarks exact without holding a
+// statement open between calls.
 #define SQLITE_HAS_CODEC 1
 #include "formetta/data/sqlite_engine.h"
 
@@ -19,6 +20,7 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <unordered_map>
 
 #include "formetta/data/file_lookup.h"
@@ -189,7 +191,9 @@ public:
         indexName_ = std::move(actualName);
         indexColumns_ = std::move(cols);
         noMatch_ = false;
-        return reload(std::nullopt);
+        loaded_ = false;
+        clearPosition();
+        return DbStatus::success();
     }
 
     std::string currentIndex() const override { return indexName_; }
@@ -222,15 +226,14 @@ public:
         const int rc = st.step();
         if (rc == SQLITE_DONE) {
             noMatch_ = true;
-            position_ = kNoRow;
-            row_.clear();
+            clearPosition();
             return DbStatus::success();
         }
         if (rc != SQLITE_ROW) {
             return conn_->engineError("Seek failed");
         }
         noMatch_ = false;
-        return positionOn(st.integer(0));
+        return loadRow(st.integer(0), kNoRow, noCurrentRecord());
     }
 
     bool noMatch() const override { return noMatch_; }
@@ -239,10 +242,10 @@ public:
         if (!valid()) {
             return objectInvalid();
         }
-        if (position_ >= order_.size()) {
+        if (!current_) {
             return noCurrentRecord();
         }
-        out = std::to_string(order_[position_]);
+        out = std::to_string(*current_);
         return DbStatus::success();
     }
 
@@ -256,30 +259,50 @@ public:
         if (bookmark.empty() || ec != std::errc() || end != bookmark.data() + bookmark.size()) {
             return error(kErrBadBookmark, "Not a valid bookmark.");
         }
-        return positionOn(rowid);
+        return loadRow(rowid, kNoRow, error(kErrBadBookmark, "Not a valid bookmark."));
     }
 
     DbStatus moveFirst() override {
         if (!valid()) {
             return objectInvalid();
         }
-        if (DbStatus st = reload(std::nullopt); !st.ok()) {
-            return st;
+        // The next walk takes a fresh snapshot, so rows added meanwhile show up.
+        loaded_ = false;
+        Statement st(conn_->db, "SELECT rowid FROM " + quoteIdentifier(table_) + " ORDER BY " +
+                                    orderBy(false) + " LIMIT 1");
+        if (!st.ok()) {
+            return conn_->engineError("Reading the table failed");
         }
-        return moveTo(0);
+        const int rc = st.step();
+        if (rc == SQLITE_DONE) {
+            clearPosition();
+            return DbStatus::success();
+        }
+        if (rc != SQLITE_ROW) {
+            return conn_->engineError("Reading the table failed");
+        }
+        return loadRow(st.integer(0), kNoRow, noCurrentRecord());
     }
 
     DbStatus moveNext() override {
         if (!valid()) {
             return objectInvalid();
         }
-        if (position_ >= order_.size()) {
+        if (!current_) {
             return noCurrentRecord();
         }
-        return moveTo(position_ + 1);
+        if (DbStatus st = locateCurrent(); !st.ok()) {
+            return st;
+        }
+        const std::size_t next = position_ + 1;
+        if (next >= order_.size()) {
+            clearPosition();
+            return DbStatus::success();
+        }
+        return loadRow(order_[next], next, error(kErrNoCurrentRecord, "Record is deleted."));
     }
 
-    bool eof() const override { return !valid() || position_ >= order_.size(); }
+    bool eof() const override { return !valid() || !current_; }
 
     FieldRead field(std::string_view name) const override {
         if (!valid()) {
@@ -290,7 +313,7 @@ public:
         if (it == columns_.end()) {
             return {Value(), error(kErrFieldNotFound, "Item not found in this collection.")};
         }
-        if (position_ >= order_.size() || row_.empty()) {
+        if (!current_ || row_.empty()) {
             return {Value(), noCurrentRecord()};
         }
         return {row_[static_cast<std::size_t>(it - columns_.begin())], DbStatus::success()};
@@ -299,9 +322,8 @@ public:
     void close() override {
         open_ = false;
         order_.clear();
-        where_.clear();
-        row_.clear();
-        position_ = kNoRow;
+        loaded_ = false;
+        clearPosition();
     }
 
     bool isOpen() const override { return valid(); }
@@ -436,9 +458,14 @@ private:
         return out;
     }
 
-    // Rebuilds the row-id snapshot in index order; keeps the current row if it
-    // still exists (keepRow) or drops the position.
-    DbStatus reload(std::optional<std::int64_t> keepRow) {
+    void clearPosition() {
+        current_.reset();
+        position_ = kNoRow;
+        row_.clear();
+    }
+
+    // Takes the snapshot of row ids in index order that walking needs.
+    DbStatus loadOrder() {
         Statement st(conn_->db, "SELECT rowid FROM " + quoteIdentifier(table_) + " ORDER BY " +
                                     orderBy(false));
         if (!st.ok()) {
@@ -453,48 +480,45 @@ private:
             return conn_->engineError("Reading the table failed");
         }
         order_ = std::move(order);
-        where_.clear();
-        for (std::size_t i = 0; i < order_.size(); ++i) {
-            where_.emplace(order_[i], i);
-        }
+        loaded_ = true;
         position_ = kNoRow;
-        row_.clear();
-        if (keepRow) {
-            if (auto it = where_.find(*keepRow); it != where_.end()) {
-                position_ = it->second;
-            }
-        }
         return DbStatus::success();
     }
 
-    DbStatus positionOn(std::int64_t rowid) {
-        auto it = where_.find(rowid);
-        if (it == where_.end()) {
-            if (DbStatus st = reload(std::nullopt); !st.ok()) {
-                return st;
-            }
-            it = where_.find(rowid);
-            if (it == where_.end()) {
-                return error(kErrBadBookmark, "Not a valid bookmark.");
-            }
-        }
-        return moveTo(it->second);
-    }
-
-    DbStatus moveTo(std::size_t pos) {
-        row_.clear();
-        position_ = pos;
-        if (position_ >= order_.size()) {
-            position_ = order_.size();
+    // Finds the current row in the snapshot (taking a new one when the row
+    // came after it was taken).
+    DbStatus locateCurrent() {
+        if (loaded_ && position_ < order_.size() && order_[position_] == *current_) {
             return DbStatus::success();
         }
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!loaded_ || attempt == 1) {
+                if (DbStatus st = loadOrder(); !st.ok()) {
+                    return st;
+                }
+            }
+            const auto it = std::find(order_.begin(), order_.end(), *current_);
+            if (it != order_.end()) {
+                position_ = static_cast<std::size_t>(it - order_.begin());
+                return DbStatus::success();
+            }
+        }
+        clearPosition();
+        return error(kErrNoCurrentRecord, "Record is deleted.");
+    }
+
+    // Makes the row with this id current; `position` is its place in the
+    // snapshot when known (kNoRow otherwise); `missing` is the error when the
+    // table has no such row.
+    DbStatus loadRow(std::int64_t rowid, std::size_t position, DbStatus missing) {
+        clearPosition();
         Statement st(conn_->db, "SELECT * FROM " + quoteIdentifier(table_) + " WHERE rowid = ?1");
-        if (!st.ok() || !st.bindInt(1, order_[position_])) {
+        if (!st.ok() || !st.bindInt(1, rowid)) {
             return conn_->engineError("Reading the row failed");
         }
         const int rc = st.step();
         if (rc == SQLITE_DONE) {
-            return error(kErrNoCurrentRecord, "Record is deleted.");
+            return missing;
         }
         if (rc != SQLITE_ROW) {
             return conn_->engineError("Reading the row failed");
@@ -504,6 +528,8 @@ private:
         for (int i = 0; i < n; ++i) {
             row_.push_back(st.value(i));
         }
+        current_ = rowid;
+        position_ = position;
         return DbStatus::success();
     }
 
@@ -512,8 +538,12 @@ private:
     std::vector<std::string> columns_;
     std::string indexName_;
     std::vector<IndexColumn> indexColumns_;
+    // Row ids in index order for walking; taken when a walk needs it.
     std::vector<std::int64_t> order_;
-    std::unordered_map<std::int64_t, std::size_t> where_;
+    bool loaded_ = false;
+    // The current row (none past the end or after a failed seek) and its
+    // place in order_ when known.
+    std::optional<std::int64_t> current_;
     std::size_t position_ = kNoRow;
     std::vector<Value> row_;
     bool noMatch_ = false;

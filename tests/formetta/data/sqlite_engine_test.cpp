@@ -150,6 +150,29 @@ TEST_F(EngineTest, RowsWalkInIndexOrderFromASeekAndFromTheFirstRow) {
     }
 }
 
+TEST_F(EngineTest, RowsAddedWhileTheViewIsOpenAreFoundAndWalked) {
+    auto v = view("People", "ByNum");
+    ASSERT_TRUE(v->moveFirst().ok());
+    ASSERT_TRUE(v->moveNext().ok());  // the walk has taken its snapshot
+    ASSERT_EQ(text(*v, "Name"), "bob");
+    // Another program adds a row meanwhile.
+    testing::makeDatabase(dir.file("clinic.db"),
+                          "INSERT INTO People VALUES (25, 'dan', 'd');");
+    ASSERT_TRUE(v->moveNext().ok());
+    EXPECT_EQ(text(*v, "Name"), "carol");  // the old snapshot goes on
+    ASSERT_TRUE(v->seek(SeekComparison::Equal, {Value::integer(25)}).ok());
+    ASSERT_FALSE(v->noMatch());
+    ASSERT_TRUE(v->moveNext().ok());  // from the new row the walk takes a new snapshot
+    EXPECT_EQ(text(*v, "Name"), "carol");
+    ASSERT_TRUE(v->moveFirst().ok());
+    std::vector<std::string> names;
+    while (!v->eof()) {
+        names.push_back(text(*v, "Num"));
+        ASSERT_TRUE(v->moveNext().ok());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"10", "20", "25", "30", "40"}));
+}
+
 TEST_F(EngineTest, BookmarkRepositionsExactlyOnTheRow) {
     auto v = view("People", "ByName");
     ASSERT_TRUE(v->seek(SeekComparison::Equal, {Value::text("bob")}).ok());
