@@ -189,6 +189,10 @@ Flow Main(std::string_view commandLine, StartupServices& s, ClinicDatabasePort& 
     st.Term = s.settings.get("Login", "Term");
 
     st.TempName = tempNameFor(st.DataPath, st.Term, tempNameDigit(s.clock.now()));
+    // A value that is no truth value fails to convert; the report goes out
+    // and the first date form is taken.
+    if (canadianDate && !parseTruthValue(*canadianDate))
+        proc.fail(Failure::of(err::kTypeMismatch));
     st.DateFormat = dateFormatFor(canadianDate);
 
     {

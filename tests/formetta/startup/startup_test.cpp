@@ -279,6 +279,17 @@ TEST_F(StartupTest, PasswordDefaultsToTheInstallationValue) {
     EXPECT_EQ(state.DateFormat, "Mmm DD, YYYY");
 }
 
+TEST_F(StartupTest, UnreadableCanadianDateIsReportedAndSelectsDayFirst) {
+    store.writeValue(settingsKeyPath("ZEP", "Options"), "CanadianDate", "maybe");
+    EXPECT_EQ(Main(form + " 1001", services, clinic), Flow::Continue);
+    EXPECT_EQ(state.DateFormat, "DD Mmm, YYYY");
+    EXPECT_EQ(ui.shown, (std::vector<std::string>{
+                            "message: Error Line:  0 Error occured in " +
+                            errorPrefix(tags::Main.tag) + " Error Number:  13 Type mismatch"}));
+    EXPECT_NE(root.read("Data/ELOG.TXT").find(" Error Number:  13 Type mismatch\r\n"),
+              std::string::npos);
+}
+
 TEST_F(StartupTest, UnknownPatientEndsThroughEndProgram) {
     EXPECT_EQ(Main(form + " 999", services, clinic), Flow::Ended);
     EXPECT_EQ(ui.shown, (std::vector<std::string>{
