@@ -56,8 +56,9 @@ void LogWindow::showWindow() {
 }
 
 void LogWindow::closeEvent(QCloseEvent* event) {
-    // The user's close box is refused; the program closes the window itself.
-    if (model_.Form_QueryUnload(event->spontaneous() && !closingFromCode_)) {
+    // The program removes this window itself (ExitLogWindow); any close that
+    // reaches it comes from the user's close box and is refused.
+    if (model_.Form_QueryUnload(!closingFromCode_)) {
         event->accept();
     } else {
         event->ignore();
