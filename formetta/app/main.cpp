@@ -13,6 +13,7 @@
 #include "formetta/data/odbc_server.h"
 #include "formetta/data/sqlite_engine.h"
 #include "formetta/shell/qt_user_interface.h"
+#include "formetta/shell/viewer_run.h"
 #include "formetta/startup/startup.h"
 #include "platform/settings_store.h"
 
@@ -42,7 +43,10 @@ int main(int argc, char** argv) {
 
     chooseQtPlatform();
     QApplication app(argc, argv);
+    // Dates and month names in the user's language; numbers always in the C
+    // form, so no text written for a file depends on the user's locale.
     std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
 
     std::unique_ptr<platform::SettingsStore> store = platform::openUserSettingsStore();
     startup::ZepSettings settings(*store);
@@ -67,8 +71,9 @@ int main(int argc, char** argv) {
     startup::StartupServices services{state, settings, reporter, clock, exit};
     if (startup::Main(commandLine, services, db) == startup::Flow::Ended) return startup::kExitFailure;
 
-    // The viewer window comes here; until it exists the run stops at the patient.
-    std::cout << "Formetta: patient " << state.PatientNumber << " located for " << state.ViewFile
-              << "; the viewer window is not available yet, stopping here." << std::endl;
-    return 0;
+    // The viewer window fills the form, shows it, prints and saves it, and on
+    // unloading puts the saved file in place of the form.
+    return shell::runViewer(shell::ViewerRunServices{
+        db, data::ClinicServices{state, settings, reporter, events, exit, *engine, *sqlDriver},
+        *store, clock, hasDisplay()});
 }
