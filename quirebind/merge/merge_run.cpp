@@ -182,6 +182,23 @@ void TwoDocumentMerge::closeAll() {
 }
 
 void TwoDocumentMerge::cmdOK_Click() {
+    try {
+        run();
+    } catch (const std::exception& error) {
+        // Nothing may escape into the window's event handler: close what is open,
+        // keep an existing output as it was, and return the window to idle.
+        window_.status().noteRefusal(0, "cmdOK_Click", std::string("the run stopped on an error: ") + error.what());
+        closeAll();
+        window_.flags().mergeRunning = false;
+        window_.setHourglass(false);
+        window_.setCancelCaption("Exit");
+        window_.setOkEnabled(true);
+        window_.setInputChoosersEnabled(true);
+        window_.RefreshControls();
+    }
+}
+
+void TwoDocumentMerge::run() {
     auto& status = window_.status();
     auto& flags = window_.flags();
     flags.mergeRunning = true;

@@ -37,6 +37,7 @@ public:
     Long lastOutputLength() const { return lastOutputLength_; }
 
 private:
+    void run();
     bool checkInput(int slot);
     void dropInput(int slot);
     bool outputIsAnInput() const;

@@ -50,7 +50,6 @@ void PageTreeJoiner::setBody(Long index, std::string text) {
 
 Long PageTreeJoiner::findEntry(Long firstEntry, std::string_view key) {
     for (Long e = firstEntry; e >= 0; e = tables_.dictEntries.at(static_cast<size_t>(e)).lNext) {
-        status_.letPendingEventsRun();
         if (status_.CheckAbort()) {
             return -2;
         }
@@ -74,7 +73,6 @@ PagesReference PageTreeJoiner::FindPagesReference(Long catalogIndex) {
         return {};
     }
     for (Long e = first; e >= 0; e = tables_.dictEntries.at(static_cast<size_t>(e)).lNext) {
-        status_.letPendingEventsRun();
         if (status_.CheckAbort()) {
             refuse("cancelled");
             return {};
@@ -131,7 +129,6 @@ std::optional<std::string> PageTreeJoiner::RebuildDictionaryText(Long firstEntry
     };
     Long e = firstEntry;
     while (true) {
-        status_.letPendingEventsRun();
         if (status_.CheckAbort()) {
             return std::nullopt;
         }

@@ -101,7 +101,7 @@ bool RenumberSecondDocument(DocumentTables& tables, MergeStatus& status) {
     const Long shift = tables.lSize1;
     const Long end = std::min<Long>(tables.lTotalObjects, static_cast<Long>(tables.objects.size()));
     for (Long i = shift; i < end; ++i) {
-        status.letPendingEventsRun();
+        // CheckAbort lets the pending window events run before it answers.
         if (status.CheckAbort()) {
             status.noteRefusal(3, "RenumberSecondDocument", "cancelled at object " + std::to_string(i));
             return false;
