@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Speed of the unattended directory merge (quirebind "OUTPUT|DIRECTORY", no
+# display) on 50 small documents of 1 to 4 pages, against its peers merging the
+# same files in the same (name) order. Run on demand (not in CI):
+#   benchmarks/quirebind_dir.sh [BUILD_FOLDER]      default: build/release (made here)
+#
+# The documents are made with Ghostscript (classic cross-reference tables) and
+# cached. Times are hyperfine's (mean and median wall time); tools that are not
+# installed are skipped (scripts/install-deps.sh --bench installs them). The
+# page count and the page texts of quirebind's result are checked against qpdf's.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=${1:-build/release}
+[[ "$build" = /* ]] || build="$root/$build"
+work=${BENCH_DIR:-$root/build/bench/quirebind_dir}
+runs=${BENCH_RUNS:-20}
+docs="$work/docs"
+mkdir -p "$docs" "$work/config"
+
+if [[ -z "${1:-}" ]]; then
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target quirebind -j "$(nproc)"
+fi
+program="$build/quirebind/app/quirebind"
+[[ -x "$program" ]] || { echo "no $program: build it first" >&2; exit 1; }
+for needed in gs hyperfine pdftotext; do
+  command -v "$needed" >/dev/null || { echo "missing $needed (scripts/install-deps.sh --bench)" >&2; exit 1; }
+done
+
+# --- 50 documents of 1 to 4 pages ------------------------------------------------
+for i in $(seq -w 1 50); do
+  file="$docs/doc$i.pdf"
+  [[ -s "$file" ]] && continue
+  pages=$(( (10#$i % 4) + 1 ))
+  gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -dCompatibilityLevel=1.4 -sOutputFile="$file" - <<PS
+/Helvetica findfont 14 scalefont setfont
+1 1 $pages { /n exch def 72 720 moveto (document $i page ) show n 2 string cvs show
+  0 1 20 { /l exch def 72 690 l 16 mul sub moveto (a line of text to give the page some body, number ) show l 3 string cvs show } for
+  showpage } for
+PS
+done
+files=("$docs"/doc*.pdf)
+total_pages=0
+for f in "${files[@]}"; do total_pages=$(( total_pages + $(pdfinfo "$f" | awk '/^Pages:/ {print $2}') )); done
+echo "=== ${#files[@]} documents, $total_pages pages, $(du -sh "$docs" | cut -f1)"
+
+# --- the merge, no display, its own settings (sorted by name, the default) --------
+qb_cmd="env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME=$work/config $program '$work/out-quirebind.pdf|$docs'"
+eval "$qb_cmd" 2>/dev/null || { echo "quirebind failed" >&2; exit 1; }
+
+commands=(-n quirebind "$qb_cmd")
+if command -v qpdf >/dev/null; then
+  commands+=(-n qpdf "qpdf --empty --pages ${files[*]} -- $work/out-qpdf.pdf")
+  qpdf --empty --pages "${files[@]}" -- "$work/out-qpdf.pdf"
+  if [[ "$(pdftotext "$work/out-quirebind.pdf" -)" != "$(pdftotext "$work/out-qpdf.pdf" -)" ]]; then
+    echo "quirebind's result differs from qpdf's in its page texts" >&2
+    exit 1
+  fi
+  qpdf --check "$work/out-quirebind.pdf" >/dev/null || { echo "qpdf --check fails on quirebind's result" >&2; exit 1; }
+fi
+command -v pdfunite >/dev/null && commands+=(-n pdfunite "pdfunite ${files[*]} $work/out-pdfunite.pdf")
+command -v mutool >/dev/null && commands+=(-n "mutool merge" "mutool merge -o $work/out-mutool.pdf ${files[*]}")
+echo "=== result: $(pdfinfo "$work/out-quirebind.pdf" | awk '/^Pages:/ {print $2}') pages, same texts as qpdf's"
+
+hyperfine -N --warmup 3 --runs "$runs" --export-markdown "$work/results.md" "${commands[@]}"
+cat "$work/results.md"
