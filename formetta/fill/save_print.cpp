@@ -204,8 +204,11 @@ void SaveAndPrint::waitForQueue(const std::string& printer) {
     }
 }
 
+// Each step that fails is reported and the next one runs, as in every
+// reporting procedure: a job that did not start makes the page and end steps
+// fail (and be reported) too.
 void SaveAndPrint::printAllPages(Procedure& proc, const std::string& printer, int confirm) {
-    if (!proc.ok(s_.document.startPrintJob(printer, confirm))) return;
+    proc.ok(s_.document.startPrintJob(printer, confirm));
     const auto pages = s_.document.pageCount();
     if (proc.ok(pages)) {
         for (int page = 1; page <= pages.value(); ++page) proc.ok(s_.document.printPage(page));

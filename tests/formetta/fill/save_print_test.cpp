@@ -49,10 +49,12 @@ public:
     }
     startup::Status printPage(int page) override {
         calls.push_back("page " + std::to_string(page));
+        if (printer_.empty()) return startup::Failure::of(482, "Printer error");
         return {};
     }
     startup::Status endPrintJob() override {
         calls.push_back("end");
+        if (printer_.empty()) return startup::Failure::of(482, "Printer error");
         const auto sent = printing_.printPdf(printer_, "form", kPdf, {});
         if (!sent.ok) return startup::Failure::of(482, "Printer error");
         return {};
@@ -254,12 +256,17 @@ TEST_F(SavePrintTest, PrintGoesToTheDefaultPrinterWithConfirmationAndMarksPrinte
 }
 
 TEST_F(SavePrintTest, AFailedPrintIsReportedAndStillCountsAsPrinted) {
+    // Every step after the failed start fails too, and each is reported.
     document.failStart = true;
     model().cmdPrint_Click();
-    ASSERT_EQ(messages().size(), 1u);
-    EXPECT_NE(messages()[0].find("cmdPrint_Click Error Number:  482 Printer error"),
-              std::string::npos)
-        << messages()[0];
+    EXPECT_EQ(document.calls,
+              (std::vector<std::string>{"start Office 1", "page 1", "page 2", "end"}));
+    ASSERT_EQ(messages().size(), 4u);
+    for (const std::string& message : messages()) {
+        EXPECT_NE(message.find("cmdPrint_Click Error Number:  482 Printer error"),
+                  std::string::npos)
+            << message;
+    }
     EXPECT_TRUE(model().Printed);
 }
 
