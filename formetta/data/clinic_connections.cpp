@@ -1,6 +1,5 @@
 #include "formetta/data/clinic_connections.h"
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -133,7 +132,7 @@ DbStatus ClinicConnections::openView(Database& db, std::string_view table, Table
 }
 
 void ClinicConnections::OpenDatabase() {
-    Procedure proc(s_.reporter, startup::tags::OpenDatabase);
+    // OpenDatabase shows its own messages; it reports nothing in the common forms.
     startup::ProgramState& st = s_.state;
 
     // Step 1: the switch files; every error here is ignored.

@@ -27,6 +27,7 @@ namespace formetta::data {
 
 // Error numbers the callers test for. Descriptions come with each DbStatus.
 inline constexpr int kErrObjectNotSet = 91;          // object variable not set
+inline constexpr int kErrNoCurrentIndex = 3019;      // seek without a current index
 inline constexpr int kErrNoCurrentRecord = 3021;     // no current record (EOF/BOF)
 inline constexpr int kErrFileNotFound = 3024;        // could not find file
 inline constexpr int kErrBadPassword = 3031;         // not a valid password

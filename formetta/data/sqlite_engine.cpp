@@ -203,7 +203,7 @@ public:
             return objectInvalid();
         }
         if (indexName_.empty()) {
-            return error(3019, "Operation invalid without a current index.");
+            return error(kErrNoCurrentIndex, "Operation invalid without a current index.");
         }
         if (key.empty() || key.size() > indexColumns_.size()) {
             return error(kErrBadArgument, "Invalid procedure call or argument");
