@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <stdexcept>
 
 #include "quirebind/reading/token_scanning.h"
 
@@ -50,6 +51,24 @@ Long DictionaryParser::ParseDictLines(const std::vector<std::string>& lines, Lon
 }
 
 DictParse DictionaryParser::ParseDictionary(std::string_view text, Long start, bool nested) {
+    try {
+        return parseDictionary(text, start, nested);
+    } catch (const std::exception&) {
+        // Memory ran out: the dictionary is refused; the depth count was restored on
+        // the way out of every level.
+        return DictParse{};
+    }
+}
+
+EntryParse DictionaryParser::ParseDictEntry(std::string_view inner, Long start, bool nested) {
+    try {
+        return parseDictEntry(inner, start, nested);
+    } catch (const std::exception&) {
+        return EntryParse{};
+    }
+}
+
+DictParse DictionaryParser::parseDictionary(std::string_view text, Long start, bool nested) {
     DictParse out;
     status_.letPendingEventsRun();
     DepthLevel level(tables_.iDictDepth);
@@ -85,7 +104,7 @@ DictParse DictionaryParser::ParseDictionary(std::string_view text, Long start, b
     return out;
 }
 
-EntryParse DictionaryParser::ParseDictEntry(std::string_view inner, Long start, bool nested) {
+EntryParse DictionaryParser::parseDictEntry(std::string_view inner, Long start, bool nested) {
     EntryParse out;
     status_.letPendingEventsRun();
     DepthLevel level(tables_.iDictDepth);

@@ -41,6 +41,9 @@ public:
     EntryParse ParseDictEntry(std::string_view inner, Long start, bool nested);
 
 private:
+    DictParse parseDictionary(std::string_view text, Long start, bool nested);
+    EntryParse parseDictEntry(std::string_view inner, Long start, bool nested);
+
     DocumentTables& tables_;
     MergeStatus& status_;
 };

@@ -1,7 +1,11 @@
 #include "quirebind/reading/reading_passes.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "quirebind/reading/dictionary_parser.h"
@@ -59,6 +63,11 @@ struct SlotPass {
     MergeStatus& st;
     int slot;
     const char* routine;
+
+    // Bytes of object text the object pass may still read. In a sound document every
+    // byte belongs to at most one object; damaged offsets that make objects overlap
+    // would otherwise cost time and memory that grow with the square of their count.
+    std::int64_t* textBudget = nullptr;
 
     bool fail(std::string text) const {
         st.noteRefusal(slot, routine, std::move(text));
@@ -485,6 +494,14 @@ bool readObjectText(const SlotPass& sp, const ObjectRecord& rec, std::string& te
         if (!advance(r, line, pos)) {
             return sp.fail("object " + num(rec.lObjNum) + " runs past 2 GB");
         }
+        if (sp.textBudget != nullptr) {
+            *sp.textBudget -= static_cast<std::int64_t>(line.size()) + 1;
+            if (*sp.textBudget < 0) {
+                return sp.fail("object " + num(rec.lObjNum) + " at offset " + num(rec.lOffset) +
+                               ": the objects' texts overlap far beyond the file's length (damaged "
+                               "cross-reference offsets)");
+            }
+        }
         text += '\r';
         text += line;
         const std::string_view tail = TrimTrailingSetView(text, kBlanks);
@@ -623,10 +640,16 @@ bool describeObject(const SlotPass& sp, Long g, Long firstGlobal) {
 }  // namespace
 
 bool DescribeObjects(DocumentTables& tables, MergeStatus& status, int slot) {
-    const SlotPass sp{tables, status, slot, "DescribeObjects"};
+    SlotPass sp{tables, status, slot, "DescribeObjects"};
     if (!isInputSlot(slot)) {
         return false;
     }
+    struct stat st {};
+    if (::fstat(sp.file(), &st) != 0) {
+        return sp.fail("the file length could not be obtained");
+    }
+    std::int64_t budget = 2 * static_cast<std::int64_t>(st.st_size) + (std::int64_t{1} << 20);
+    sp.textBudget = &budget;
     const std::string base = sp.label();
     const Long first = slot == 1 ? 0 : tables.lSize[1];
     const Long last = first + tables.lSize[at(slot)] - 1;
@@ -653,8 +676,14 @@ bool DescribeObjects(DocumentTables& tables, MergeStatus& status, int slot) {
             }
             continue;
         }
-        if (!describeObject(sp, g, first)) {
-            return false;
+        try {
+            if (!describeObject(sp, g, first)) {
+                return false;
+            }
+        } catch (const std::bad_alloc&) {
+            return sp.fail("object " + num(g - first) + ": out of memory");
+        } catch (const std::length_error&) {
+            return sp.fail("object " + num(g - first) + ": out of memory");
         }
     }
     sp.setLabel(base + num(last - first) + "(" + num(last) + ")");
@@ -671,7 +700,14 @@ bool ParseDocument(DocumentTables& tables, MergeStatus& status, int slot) {
                                ShortenForDisplay(status.sPdfM[at(slot)], static_cast<int16_t>(116 - prefix.size())) +
                                "\r\nPass #1 (getting general document structure):    \r\n");
     tables.iDictDepth = 0;
-    const XrefSection r = ReadSectionChain(tables, status, slot);
+    XrefSection r;
+    try {
+        r = ReadSectionChain(tables, status, slot);
+    } catch (const std::exception&) {
+        // Memory ran out somewhere on the way: the pass fails like any other.
+        status.noteRefusal(slot, "ReadSectionChain", "out of memory");
+        r.boOk = false;
+    }
     tables.iDictDepth = 0;
     status.appendDoing(label, std::string("   -> ") + (r.boOk ? "OK" : std::string(kFailedOrCancelled)));
     if (!r.boOk) {
@@ -679,7 +715,12 @@ bool ParseDocument(DocumentTables& tables, MergeStatus& status, int slot) {
     }
     status.appendDoing(label, "\r\nPass #2 (getting description of the objects):\r\n+");
     tables.iDictDepth = 0;
-    const bool ok = DescribeObjects(tables, status, slot);
+    bool ok = false;
+    try {
+        ok = DescribeObjects(tables, status, slot);
+    } catch (const std::exception&) {
+        status.noteRefusal(slot, "DescribeObjects", "out of memory");
+    }
     tables.iDictDepth = 0;
     status.appendDoing(label, std::string("   -> ") + (ok ? "OK" : std::string(kFailedOrCancelled)));
     return ok;

@@ -126,6 +126,22 @@ TEST(ObjectPass, ObjectWithoutEndReadsToTheEndOfTheFileAndFails) {
         << in.reasons(1);
 }
 
+TEST(ObjectPass, OverlappingObjectsAreRefusedInsteadOfReadOverAndOver) {
+    // Every object's text runs to the one "endobj" at the end, so each object would take
+    // in all the objects after it: work and memory that grow with the square of the count.
+    PdfSpec spec;
+    spec.rawObjects = true;
+    for (int i = 1; i < 3000; ++i) {
+        spec.bodies.push_back(std::to_string(i) + " 0 obj\n");
+    }
+    spec.bodies.push_back("3000 0 obj\nendobj\n");
+    TempFile f(BuildPdf(spec).bytes);
+    ParsedInputs in(f.path());
+    EXPECT_FALSE(in.ok);
+    EXPECT_NE(in.reasons(1).find("the objects' texts overlap far beyond the file's length"), std::string::npos)
+        << in.reasons(1);
+}
+
 TEST(ObjectPass, FreeEntryWithAnOrdinaryGenerationIsReadAsAnObject) {
     BuiltPdf pdf = BuildPdf(rawDocument({"3 0 obj\n(x)\nendobj\n"}));
     const std::string entry = testing::XrefEntry(pdf.offsets[3], 0, 'n');
