@@ -110,7 +110,7 @@ public:
 
     DbStatus open(const std::string& connectionText) override {
         close();
-        if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_)) == false) {
+        if (env_ == SQL_NULL_HENV || !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_))) {
             dbc_ = SQL_NULL_HDBC;
             return DbStatus{kErrServer, "Could not create an ODBC connection."};
         }
