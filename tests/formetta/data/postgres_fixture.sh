@@ -15,6 +15,9 @@ bin=/usr/lib/postgresql/15/bin
 cmd="${1:-}"
 state="${2:-}"
 [[ -n "$cmd" && -n "$state" ]] || { echo "usage: $0 start|stop STATEFILE" >&2; exit 2; }
+# The server's user may not be allowed into the caller's folder.
+state="$(realpath -m "$state")"
+cd /
 
 as_server_user() {
   if [[ $(id -u) -eq 0 ]]; then
