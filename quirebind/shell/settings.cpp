@@ -101,7 +101,13 @@ long Settings::WriteSetting(const std::string& name, const std::string& text) {
     if (r != 1 && r != 2) {
         return openError_;
     }
-    return store_.writeValue(settingKey(name), "", CutAtNull(text)) ? 0 : kErrorCannotWrite;
+    const std::string value = CutAtNull(text);
+    // Each write replaces the store's file on disk; a value that is already
+    // stored is left alone, so that a start-up costs no needless disk syncs.
+    if (store_.readValue(settingKey(name), "") == value) {
+        return 0;
+    }
+    return store_.writeValue(settingKey(name), "", value) ? 0 : kErrorCannotWrite;
 }
 
 std::string Settings::GetSettingOrDefault(const std::string& name, const std::string& defaultText, long* status) {
