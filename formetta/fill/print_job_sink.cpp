@@ -1,7 +1,6 @@
 #include "formetta/fill/print_job_sink.h"
 
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace formetta::fill {
@@ -35,11 +34,12 @@ bool PrintingJobSink::submitPrintJob(const PrintJob& job, std::string& whyNot) {
         return true;  // nothing was printed into the job
     }
     std::ifstream in(job.pdfPath, std::ios::binary);
-    std::string pdf{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in.good() && !in.eof()) {
+    std::ostringstream bytes;
+    if (!in || !(bytes << in.rdbuf())) {
         whyNot = "cannot read the print file " + job.pdfPath;
         return false;
     }
+    const std::string pdf = std::move(bytes).str();
     std::vector<std::pair<std::string, std::string>> options;
     const std::string ranges = pageRangesText(job.pages, job.pageCount);
     if (!ranges.empty()) options.emplace_back("page-ranges", ranges);

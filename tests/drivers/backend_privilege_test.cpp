@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <map>
 
 #include "platform/settings_store.h"
@@ -25,7 +25,9 @@ const std::string kPdf = "%PDF-1.4\n% job of the privilege test\n%%EOF\n";
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return std::move(bytes).str();
 }
 
 void writeFile(const std::string& path, const std::string& text) {
@@ -70,12 +72,13 @@ protected:
         chownTree(work, uid, gid);
         // Places the user may not write: root's own folder and a shared
         // sticky folder holding root's file.
-        rootOnly = home + "/../root-only";
+        const std::string cupsDir = std::getenv("QUILLORA_CUPS_DIR");
+        rootOnly = cupsDir + "/root-only";
         fs::remove_all(rootOnly);
         fs::create_directory(rootOnly);
         ::chmod(rootOnly.c_str(), 0700);
         writeFile(rootOnly + "/secret", "root's");
-        sticky = home + "/../sticky";
+        sticky = cupsDir + "/sticky";
         fs::remove_all(sticky);
         fs::create_directory(sticky);
         ::chmod(sticky.c_str(), 01777);

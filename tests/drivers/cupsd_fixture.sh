@@ -15,7 +15,7 @@
 #   QuilloraPDF          raw queue -> backend (what Formetta's Save uses)
 #   QuilloraPDFFiltered  generic PDF printer: the job passes the PDF filters
 #   Office               a raw queue nobody prints to (a previous default)
-# It creates the unprivileged user quillora-print (home DIR/home) whom the
+# It creates the unprivileged user quillora-print (home /tmp/quillora-print-home) whom the
 # tests act as, and copies the sample form to DIR for them. DIR/env holds the variables the tests need; DIR/ready exists
 # only when everything is up. Without root nothing is started and the tests
 # that need the scheduler skip.
@@ -24,6 +24,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 test_user=quillora-print
+fixed_home=/tmp/quillora-print-home
 
 stop() {
   local dir=$1
@@ -108,19 +109,25 @@ CONF
   lpadmin -p Office -E -v socket://127.0.0.1:9 -m raw 2>/dev/null
   lpstat -v QuilloraPDF QuilloraPDFFiltered Office >/dev/null
 
+  # One home for the user, whatever the build folder: changing it later fails
+  # while any process of the user runs.
+  local home=$fixed_home
   if ! id "$test_user" >/dev/null 2>&1; then
-    useradd --system --no-create-home --home-dir "$dir/home" --shell /usr/sbin/nologin "$test_user"
+    useradd --system --no-create-home --home-dir "$home" --shell /usr/sbin/nologin "$test_user"
   else
-    usermod --home "$dir/home" "$test_user"
+    home=$(getent passwd "$test_user" | cut -d: -f6)
+    if [[ "$home" != "$fixed_home" ]] && usermod --home "$fixed_home" "$test_user" 2>/dev/null; then
+      home=$fixed_home
+    fi
   fi
-  mkdir -p "$dir/home"
-  chown "$test_user:" "$dir/home"
-  chmod 0755 "$dir/home"
+  mkdir -p "$home"
+  chown "$test_user:" "$home"
+  chmod 0755 "$home"
   install -m 0644 "$repo/samples/formetta/form/sample-form.pdf" "$dir/sample-form.pdf"
   cat >"$dir/env" <<ENV
 CUPS_SERVER=$sock
 QUILLORA_PRINT_USER=$test_user
-QUILLORA_PRINT_HOME=$dir/home
+QUILLORA_PRINT_HOME=$home
 QUILLORA_CUPS_DIR=$dir
 QUILLORA_SAMPLE_FORM=$dir/sample-form.pdf
 ENV
