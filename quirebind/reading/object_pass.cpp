@@ -1,0 +1,332 @@
+// Pass 2: the text, kind, dictionary and stream of every listed object; and the
+// parse of the inputs that runs both passes.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "quirebind/reading/dictionary_parser.h"
+#include "quirebind/reading/pass_support.h"
+#include "quirebind/reading/reading_passes.h"
+
+namespace quirebind::reading {
+
+using namespace detail;
+
+Long CheckObjHeader(std::string_view text, Long start, Long objNum, Long gen) {
+    if (start < 1 || std::int64_t{static_cast<std::int64_t>(text.size())} < std::int64_t{start} + 6) {
+        return -1;
+    }
+    const size_t found = text.find("obj", static_cast<size_t>(start) - 1);
+    if (found == std::string_view::npos) {
+        return -1;
+    }
+    const Long p = static_cast<Long>(found) + 1;
+    if (p < start + 3) {
+        return -1;
+    }
+    const std::string_view head =
+        TrimSetView(text.substr(static_cast<size_t>(start) - 1, static_cast<size_t>(p - start)), kBlanks);
+    Integer d = 0;
+    const Long n = ParseLeadingNumber(head, d);
+    if (d <= 0 || n != objNum) {
+        return -1;
+    }
+    Integer d2 = 0;
+    const Long g = ParseNumberAfterBlanks(head.substr(static_cast<size_t>(d)), d2);
+    if (d2 < 1 || g != gen) {
+        return -1;
+    }
+    return FindFirstNotOf(text, kBlanks, p + 3);
+}
+
+namespace {
+
+// The filler that stands at the second input's object 0 (the head of its free list).
+bool storeFiller(const SlotPass& sp, ObjectRecord& rec) {
+    const Long n = sp.t.AppendObjLine("0 0 obj\r");
+    const Long n2 = n < 0 ? -1 : sp.t.AppendObjLine(std::string(kFillerValue) + "\r");
+    if (n2 < 0) {
+        return sp.fail("out of memory for the object lines");
+    }
+    rec.lKind = ObjectKind::Plain;
+    rec.sValue = std::string(kFillerValue);
+    rec.lFirstLine = n;
+    rec.lLastLine = n2;
+    return true;
+}
+
+// The object's text from its offset up to "endobj" or "stream", lines joined with CR
+// and trimmed; kw is the 0-based offset of the last "stream" keyword on the last line.
+bool readObjectText(const SlotPass& sp, const ObjectRecord& rec, std::string& text, Long& kw) {
+    Long pos = rec.lOffset + 1;
+    text.clear();
+    std::string line;
+    for (;;) {
+        const Long r = ReadLineFromRandomFile(sp.file(), pos, kPassLineReading, line);
+        if (sp.st.CheckAbort()) {
+            return sp.fail("cancelled");
+        }
+        if (r < 1) {
+            return sp.fail("object " + num(rec.lObjNum) + " at offset " + num(rec.lOffset) +
+                           ": no \"endobj\" or \"stream\" before a read failed at offset " + num(pos - 1) + ": " +
+                           readFailure(r));
+        }
+        const size_t s = line.rfind("stream");
+        kw = s == std::string::npos ? -1 : r + static_cast<Long>(s) - 1;
+        if (!advance(r, line, pos)) {
+            return sp.fail("object " + num(rec.lObjNum) + " runs past 2 GB");
+        }
+        if (sp.textBudget != nullptr) {
+            *sp.textBudget -= static_cast<std::int64_t>(line.size()) + 1;
+            if (*sp.textBudget < 0) {
+                return sp.fail("object " + num(rec.lObjNum) + " at offset " + num(rec.lOffset) +
+                               ": the objects' texts overlap far beyond the file's length (damaged "
+                               "cross-reference offsets)");
+            }
+        }
+        text += '\r';
+        text += line;
+        const std::string_view tail = TrimTrailingSetView(text, kBlanks);
+        if (EndsWith(tail, "stream") || EndsWith(tail, "endobj")) {
+            text = TrimBlanks(text);
+            return true;
+        }
+    }
+}
+
+// Where the data of a stream starts: after "stream" and LF or CR LF.
+bool findStreamStart(const SlotPass& sp, ObjectRecord& rec, Long kw) {
+    std::string block;
+    const Integer got = kw < 0 ? Integer{-1} : ReadBlockFromRandomFile(sp.file(), kw + 1, 8, block);
+    if (got < 7 || !StartsWith(block, "stream")) {
+        return sp.fail("object " + num(rec.lObjNum) + ": \"stream\" expected at offset " + num(kw));
+    }
+    std::int64_t start = 0;
+    if (block[6] == '\n') {
+        start = std::int64_t{kw} + 7;
+    } else if (block[6] == '\r' && got >= 8 && block[7] == '\n') {
+        start = std::int64_t{kw} + 8;
+    } else {
+        return sp.fail("object " + num(rec.lObjNum) + ": the \"stream\" keyword at offset " + num(kw) +
+                       " is not followed by LF or CR LF");
+    }
+    const auto checked = CheckedLong(start);
+    if (!checked || *checked < 0) {
+        return sp.fail("object " + num(rec.lObjNum) + ": stream data beyond 2 GB");
+    }
+    rec.lStreamStart = *checked;
+    return true;
+}
+
+// The /Length of a stream dictionary: direct, or a reference left for the output passes.
+bool readStreamLength(const SlotPass& sp, Long g, Long firstGlobal) {
+    ObjectRecord& rec = sp.t.objects[static_cast<size_t>(g)];
+    for (Long i = rec.lFirstEntry; i >= 0; i = sp.t.dictEntries[static_cast<size_t>(i)].lNext) {
+        const DictEntry& e = sp.t.dictEntries[static_cast<size_t>(i)];
+        if (e.sKey != "/Length") {
+            continue;
+        }
+        const std::string v = TrimBlanks(e.sValue);
+        Integer d = 0;
+        const Long n = ParseLeadingNumber(v, d);
+        if (d < 1) {
+            return sp.fail("object " + num(rec.lObjNum) + ": unreadable /Length \"" + ShortenForDisplay(v, 40) + "\"");
+        }
+        if (!EndsWith(v, "R")) {
+            rec.lStreamLength = n;
+            rec.lLengthObj = -1;
+            return true;
+        }
+        rec.lLengthObj = n;
+        Integer d2 = 0;
+        rec.lLengthGen = ParseNumberAfterBlanks(std::string_view(v).substr(static_cast<size_t>(d)), d2);
+        rec.lStreamLength = -1;
+        if (d2 < 1) {
+            return sp.fail("object " + num(rec.lObjNum) + ": unreadable /Length reference \"" +
+                           ShortenForDisplay(v, 40) + "\"");
+        }
+        MissingLength m;
+        m.lStreamIndex = g;
+        m.lStreamObjNum = g - firstGlobal;
+        m.lLengthObjNum = n;
+        // A number beyond every table index stays outside the table (-1) rather than wrap.
+        m.lLengthIndex = CheckedLong(std::int64_t{n} + firstGlobal).value_or(-1);
+        m.lLengthGen = rec.lLengthGen;
+        m.iDoc = static_cast<Integer>(sp.slot);
+        if (sp.t.AppendMissingLength(m) < 0) {
+            return sp.fail("out of memory for the missing lengths");
+        }
+        return true;
+    }
+    return true;
+}
+
+// Describes one listed object: its two lines, kind, dictionary and stream.
+bool describeObject(const SlotPass& sp, Long g, Long firstGlobal) {
+    std::string text;
+    Long kw = -1;
+    if (!readObjectText(sp, sp.t.objects[static_cast<size_t>(g)], text, kw)) {
+        return false;
+    }
+    ObjectRecord& rec = sp.t.objects[static_cast<size_t>(g)];
+    const Long p = CheckObjHeader(text, 1, rec.lObjNum, rec.lGen);
+    if (p < 1) {
+        return sp.fail("object " + num(rec.lObjNum) + " at offset " + num(rec.lOffset) + ": the text does not begin with \"" +
+                       num(rec.lObjNum) + " " + num(rec.lGen) + " obj\"");
+    }
+    std::string body = TrimBlanks(std::string_view(text).substr(static_cast<size_t>(p) - 1));
+
+    const Long n = sp.t.AppendObjLine(num(rec.lObjNum) + " " + num(rec.lGen) + " obj\r");
+    if (n < 0) {
+        return sp.fail("out of memory for the object lines");
+    }
+    rec.lFirstLine = rec.lLastLine = n;
+    const bool isStream = !EndsWith(body, "endobj");
+    body.resize(body.size() - (isStream ? 6 : 6));  // "endobj" and "stream" are both 6 characters
+    body = TrimBlanks(body);
+    rec.lKind = isStream ? ObjectKind::Stream : ObjectKind::Plain;
+    const Long n2 = sp.t.AppendObjLine(body + (isStream ? "\n" : "\r"));
+    if (n2 < 0) {
+        return sp.fail("out of memory for the object lines");
+    }
+    rec.lLastLine = n2;
+    if (isStream && !findStreamStart(sp, rec, kw)) {
+        return false;
+    }
+
+    if (!StartsWith(body, "<<")) {
+        if (body.empty() || kDelimiters.find(body.front()) == std::string_view::npos) {
+            Integer d = 0;
+            const Long value = ParseLeadingNumber(body, d);
+            if (d < 1) {
+                return sp.fail("object " + num(rec.lObjNum) + " at offset " + num(rec.lOffset) + ": the body \"" +
+                               ShortenForDisplay(body, 40) + "\" is neither a dictionary, a delimited value nor an integer");
+            }
+            rec.lKind = ObjectKind::BareInteger;
+            rec.sValue = num(value);
+        } else {
+            std::string& line = sp.t.sObjLines[static_cast<size_t>(n2)];
+            line = TrimTrailingSet(line, kBlanks);
+        }
+        return true;
+    }
+    DictionaryParser parser(sp.t, sp.st);
+    const Long firstEntry = parser.ParseDictLines(sp.t.sObjLines, n2, n2, false);
+    sp.t.objects[static_cast<size_t>(g)].lFirstEntry = firstEntry;
+    if (sp.t.objects[static_cast<size_t>(g)].lKind == ObjectKind::Stream) {
+        return readStreamLength(sp, g, firstGlobal);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool DescribeObjects(DocumentTables& tables, MergeStatus& status, int slot) {
+    SlotPass sp{tables, status, slot, "DescribeObjects"};
+    if (!isInputSlot(slot)) {
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(sp.file(), &st) != 0) {
+        return sp.fail("the file length could not be obtained");
+    }
+    std::int64_t budget = 2 * static_cast<std::int64_t>(st.st_size) + (std::int64_t{1} << 20);
+    sp.textBudget = &budget;
+    const std::string base = sp.label();
+    const Long first = slot == 1 ? 0 : tables.lSize[1];
+    const Long last = first + tables.lSize[at(slot)] - 1;
+    Long countdown = 1;
+    for (Long g = first; g <= last; ++g) {
+        if (status.CheckAbort()) {
+            return sp.fail("cancelled");
+        }
+        if (--countdown == 0) {
+            sp.setLabel(base + num(g - first) + "(" + num(g) + ")");
+            countdown = kObjectsPerLabel;
+        }
+        if (tables.ObjNumAt(g) != g - first || tables.objects[static_cast<size_t>(g)].lKind != ObjectKind::Listed) {
+            return sp.fail("object " + num(g - first) + " is not listed by any cross-reference entry");
+        }
+        ObjectRecord& rec = tables.objects[static_cast<size_t>(g)];
+        if (rec.lGen == kFreeListGeneration) {
+            if (slot == 2 && g == first && rec.bDoc == 2) {
+                if (!storeFiller(sp, rec)) {
+                    return false;
+                }
+            } else {
+                rec.lKind = ObjectKind::None;
+            }
+            continue;
+        }
+        try {
+            if (!describeObject(sp, g, first)) {
+                return false;
+            }
+        } catch (const std::bad_alloc&) {
+            return sp.fail("object " + num(g - first) + ": out of memory");
+        } catch (const std::length_error&) {
+            return sp.fail("object " + num(g - first) + ": out of memory");
+        }
+    }
+    sp.setLabel(base + num(last - first) + "(" + num(last) + ")");
+    return true;
+}
+
+bool ParseDocument(DocumentTables& tables, MergeStatus& status, int slot) {
+    if (!isInputSlot(slot) || !tables.boPdfOk[at(slot)]) {
+        return false;
+    }
+    const int label = labelOf(slot);
+    const std::string prefix = "Parsing file #" + num(slot) + ": ";
+    status.setDoing(label, prefix +
+                               ShortenForDisplay(status.sPdfM[at(slot)], static_cast<int16_t>(116 - prefix.size())) +
+                               "\r\nPass #1 (getting general document structure):    \r\n");
+    tables.iDictDepth = 0;
+    XrefSection r;
+    try {
+        r = ReadSectionChain(tables, status, slot);
+    } catch (const std::exception&) {
+        // Memory ran out somewhere on the way: the pass fails like any other.
+        status.noteRefusal(slot, "ReadSectionChain", "out of memory");
+        r.boOk = false;
+    }
+    tables.iDictDepth = 0;
+    status.appendDoing(label, std::string("   -> ") + (r.boOk ? "OK" : std::string(kFailedOrCancelled)));
+    if (!r.boOk) {
+        return false;
+    }
+    status.appendDoing(label, "\r\nPass #2 (getting description of the objects):\r\n+");
+    tables.iDictDepth = 0;
+    bool ok = false;
+    try {
+        ok = DescribeObjects(tables, status, slot);
+    } catch (const std::exception&) {
+        status.noteRefusal(slot, "DescribeObjects", "out of memory");
+    }
+    tables.iDictDepth = 0;
+    status.appendDoing(label, std::string("   -> ") + (ok ? "OK" : std::string(kFailedOrCancelled)));
+    return ok;
+}
+
+bool ParseInputs(DocumentTables& tables, MergeStatus& status) {
+    tables.ResetDocumentTables();
+    bool ok = false;
+    if (tables.boPdfOk[1]) {
+        ok = ParseDocument(tables, status, 1);
+        if (ok && tables.boPdfOk[2]) {
+            ok = ParseDocument(tables, status, 2);
+        }
+    }
+    tables.lSize1 = tables.lSize[1];
+    tables.lSize2 = tables.lSize[2];
+    tables.lTotalObjects = tables.lSize1 + tables.lSize2;
+    if (tables.objectUpperBound() != tables.lTotalObjects - 1) {
+        ok = false;
+    }
+    return ok;
+}
+
+}  // namespace quirebind::reading
