@@ -1,20 +1,22 @@
-// quirebind: the PDF merger's window, or, with the command line
-// "OUTPUT|DIRECTORY", an unattended merge of a whole directory that ends the
-// program. Without a display the unattended merge runs with no window at all:
-// the same model, log and merge, a start-up that costs next to nothing, and
-// message boxes written to the error stream.
-#include <QApplication>
-#include <QIcon>
-#include <QTimer>
+// quirebind: the PDF merger. With a display it starts the window program
+// (quirebind-window, which links Qt); without one, the command line
+// "OUTPUT|DIRECTORY" runs the unattended directory merge right here, with the
+// same model, log and merge but no window toolkit loaded at all, so that a merge
+// ordered by a script or a timer starts in a few milliseconds. Message boxes of
+// such a run are written to the error stream.
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 #include "platform/settings_store.h"
 #include "quirebind/merge/file_services.h"
 #include "quirebind/shell/headless_view.h"
-#include "quirebind/shell/log_window.h"
-#include "quirebind/shell/main_window.h"
+#include "quirebind/shell/log_window_model.h"
 #include "quirebind/shell/main_window_model.h"
 #include "quirebind/shell/settings.h"
 #include "quirebind/shell/version.h"
@@ -24,13 +26,13 @@ namespace {
 using namespace quirebind::shell;
 
 constexpr int kExitNoDisplay = 2;
+constexpr int kExitNoWindowProgram = 3;
 
 bool envSet(const char* name) {
     const char* v = std::getenv(name);
     return v != nullptr && *v != '\0';
 }
 
-// The command-line text: the arguments joined by single blanks.
 std::string commandLineText(int argc, char** argv) {
     std::string text;
     for (int i = 1; i < argc; ++i) {
@@ -42,18 +44,35 @@ std::string commandLineText(int argc, char** argv) {
     return text;
 }
 
-ProgramVersion programVersion() { return ProgramVersion{kVersionMajor, kVersionMinor, kVersionRevision}; }
+std::string ownFolder() {
+    std::vector<char> buf(PATH_MAX + 1, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), PATH_MAX);
+    if (n <= 0) {
+        return {};
+    }
+    const std::string self(buf.data(), static_cast<size_t>(n));
+    return self.substr(0, self.rfind('/') + 1);
+}
 
-Settings makeSettings(platform::SettingsStore& store) {
-    return Settings(store, [] { return quirebind::merge::GetSystemTempDir(); }, DirectoryCanBeEntered);
+// The window program: next to this one (the build tree), else in the installed
+// private folder.
+std::string windowProgram() {
+    const std::string folder = ownFolder();
+    for (const std::string& candidate :
+         {folder + "quirebind-window", folder + QUIREBIND_WINDOW_FROM_BINDIR "/quirebind-window"}) {
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return {};
 }
 
 int runWithoutDisplay(const std::string& commandLine) {
     std::unique_ptr<platform::SettingsStore> store = platform::openUserSettingsStore();
-    Settings settings = makeSettings(*store);
+    Settings settings(*store, [] { return quirebind::merge::GetSystemTempDir(); }, DirectoryCanBeEntered);
     LogWindowModel log(nullptr, {});
     HeadlessView view(std::cerr);
-    MainWindowModel model(view, settings, log, programVersion());
+    MainWindowModel model(view, settings, log, ProgramVersion{kVersionMajor, kVersionMinor, kVersionRevision});
     log.echo = [&model](const std::string& line) {
         if (model.boViewLogs) {
             std::cerr << line << '\n';
@@ -69,40 +88,25 @@ int runWithoutDisplay(const std::string& commandLine) {
     return kExitNoDisplay;
 }
 
-int runWindow(int argc, char** argv, const std::string& commandLine) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Quirebind");
-    QApplication::setDesktopFileName("quirebind");
-    QApplication::setWindowIcon(QIcon(":/quirebind/quirebind.png"));
-
-    std::unique_ptr<platform::SettingsStore> store = platform::openUserSettingsStore();
-    Settings settings = makeSettings(*store);
-    LogWindowModel log(LogWindow::factory(), [] { QCoreApplication::processEvents(); });
-    QuirebindWindow window;
-    MainWindowModel model(window, settings, log, programVersion());
-    window.setModel(&model);
-    model.setCommandLine(commandLine);
-    model.Form_Load();
-    if (model.unloaded) {
-        return 0;
-    }
-    window.show();
-    QTimer::singleShot(0, &window, [&model] { model.Form_Activate(); });
-    return QApplication::exec();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string commandLine = commandLineText(argc, argv);
     const bool display = envSet("DISPLAY") || envSet("WAYLAND_DISPLAY") || envSet("QT_QPA_PLATFORM");
-    if (!display) {
-        if (commandLine.find('|') != std::string::npos) {
-            return runWithoutDisplay(commandLine);
+    if (display) {
+        const std::string window = windowProgram();
+        if (window.empty()) {
+            std::cerr << "quirebind: the window program quirebind-window is not installed\n";
+            return kExitNoWindowProgram;
         }
-        std::cerr << "quirebind: no display available. Start it on a desktop, or merge a directory without one:\n"
-                     "  quirebind \"/path/to/output.pdf|/path/to/directory\"\n";
-        return kExitNoDisplay;
+        ::execv(window.c_str(), argv);
+        std::cerr << "quirebind: cannot start " << window << ": " << std::strerror(errno) << '\n';
+        return kExitNoWindowProgram;
     }
-    return runWindow(argc, argv, commandLine);
+    if (commandLine.find('|') != std::string::npos) {
+        return runWithoutDisplay(commandLine);
+    }
+    std::cerr << "quirebind: no display available. Start it on a desktop, or merge a directory without one:\n"
+                 "  quirebind \"/path/to/output.pdf|/path/to/directory\"\n";
+    return kExitNoDisplay;
 }

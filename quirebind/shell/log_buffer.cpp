@@ -83,14 +83,28 @@ void LogBuffer::AddLogLine(const std::string& logString) {
 }
 
 void LogBuffer::BuildLogText() {
-    std::string text = logLines[static_cast<std::size_t>(newestIndex)];
-    for (int i = 1; i < kLineCount; ++i) {
+    // Oldest line first, newest last; empty entries are skipped, except the newest
+    // line, which always ends the text. Built front to back in one buffer.
+    std::array<std::size_t, kLineCount> order{};
+    std::size_t count = 0;
+    std::size_t length = 0;
+    for (int i = kLineCount - 1; i >= 1; --i) {
         const auto j = static_cast<std::size_t>((newestIndex + kLineCount - i) % kLineCount);
         if (!logLines[j].empty()) {
-            text = logLines[j] + kCrLf + text;
+            order[count++] = j;
+            length += logLines[j].size() + 2;
         }
     }
-    text += kCrLf;
+    const auto newest = static_cast<std::size_t>(newestIndex);
+    order[count++] = newest;
+    length += logLines[newest].size() + 2;
+
+    std::string text;
+    text.reserve(length);
+    for (std::size_t k = 0; k < count; ++k) {
+        text += logLines[order[k]];
+        text += kCrLf;
+    }
     if (text.size() > kMaxTextLength) {
         std::size_t cut = text.size() - kMaxTextLength;
         // Never start inside a UTF-8 sequence.
