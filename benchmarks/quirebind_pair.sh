@@ -100,17 +100,22 @@ bench_pair() {  # shape
   hyperfine --warmup 2 --runs "$runs" --export-csv "$csv" "${args[@]}" >/dev/null
 
   echo
-  echo "=== $1 pair: median wall time, peer time / quirebind-merge time, peak memory"
-  local ours
+  echo "=== $1 pair: median wall time, CPU time (user + system), ratios peer / quirebind-merge, peak memory"
+  local ours ourCpu
   ours=$(awk -F, '$1 == "quirebind-merge" { print $4 }' "$csv")
-  printf '%-16s %12s %14s %14s\n' tool "median (s)" "peer/ours" "peak RSS (MB)"
+  ourCpu=$(awk -F, '$1 == "quirebind-merge" { print $5 + $6 }' "$csv")
+  printf '%-16s %11s %9s %10s %10s %14s\n' tool "median (s)" "cpu (s)" "wall ratio" "cpu ratio" "peak RSS (MB)"
   for i in "${!names[@]}"; do
-    local median rss
+    local median cpu rss
     median=$(awk -F, -v n="${names[$i]}" '$1 == n { print $4 }' "$csv")
+    cpu=$(awk -F, -v n="${names[$i]}" '$1 == n { print $5 + $6 }' "$csv")
     rss=$( { /usr/bin/time -v bash -c "${commands[$i]}" >/dev/null; } 2>&1 |
            awk -F: '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }')
-    printf '%-16s %12.4f %14.2f %14s\n' "${names[$i]}" "$median" "$(awk -v p="$median" -v o="$ours" 'BEGIN { print p / o }')" "$rss"
+    printf '%-16s %11.4f %9.4f %10.2f %10.2f %14s\n' "${names[$i]}" "$median" "$cpu" \
+      "$(awk -v p="$median" -v o="$ours" 'BEGIN { print p / o }')" \
+      "$(awk -v p="$cpu" -v o="$ourCpu" 'BEGIN { print p / o }')" "$rss"
   done
+  echo "(load average while measuring: $(cut -d' ' -f1-3 /proc/loadavg))"
   qpdf --check "$out-quirebind.pdf" >/dev/null && echo "quirebind-merge output passes qpdf --check"
 }
 
