@@ -121,6 +121,9 @@ void frmMain::Form_Activate() {
 
     Frame11_->hide();
     s_.events.processEvents();
+    // Where no window manager maximises windows (a bare X server), the window
+    // takes the screen's working area itself.
+    if (const QScreen* screen = this->screen()) setGeometry(screen->availableGeometry());
     showMaximized();
     Framex_->show();
     s_.events.processEvents();
