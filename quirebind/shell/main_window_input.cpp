@@ -70,6 +70,7 @@ void MainWindowModel::MenuPdfMergeDir_Click() {
     }
     status_.AddLogLine("[Quirebind-MenuPdfMergeDir_Click]");
     flags_.dirMergeRunning = true;
+    setCancelCaption(kCaptionCancel);
     RefreshControls();
 
     const std::string cur = currentDirectory();
@@ -82,6 +83,7 @@ void MainWindowModel::MenuPdfMergeDir_Click() {
     if (d.empty()) {
         showPlainMessage("Merge of documents cancelled", "File Fixomat - Quirebind");
         flags_.dirMergeRunning = false;
+        setCancelCaption(kCaptionExit);
         RefreshControls();
         return;
     }
@@ -89,6 +91,7 @@ void MainWindowModel::MenuPdfMergeDir_Click() {
     writeSettingClosed("MergeCurDir", d);
     merge::MergeDirectory(d, *this);
     logRefusals();
+    setCancelCaption(kCaptionExit);
 }
 
 // --- drag and drop -----------------------------------------------------------

@@ -227,7 +227,10 @@ void MainWindowModel::setHourglass(bool on) {
 }
 
 void MainWindowModel::setCancelCaption(const std::string& caption) {
-    controls_.cmdCancelCaption = caption;
+    // Between the pairs of a directory merge the button still cancels the merge,
+    // so it keeps saying so.
+    controls_.cmdCancelCaption =
+        (flags_.dirMergeRunning && caption == kCaptionExit) ? std::string(kCaptionCancel) : caption;
     changed();
 }
 

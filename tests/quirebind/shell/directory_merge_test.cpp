@@ -217,9 +217,11 @@ TEST_F(DirectoryMergeTest, CancelDuringTheSecondLevelDeletesTheTemporaries) {
     storeSetting("MergeCurDir", in());
     // Cancel is clicked as soon as the second level starts.
     bool clicked = false;
-    view.onPump = [this, &clicked] {
+    std::string captionWhenClicked;
+    view.onPump = [this, &clicked, &captionWhenClicked] {
         if (!clicked && logContains("iNumFilesToMerge: 3")) {
             clicked = true;
+            captionWhenClicked = c().cmdCancelCaption;
             model->cmdCancel_Click();
         }
     };
@@ -229,6 +231,9 @@ TEST_F(DirectoryMergeTest, CancelDuringTheSecondLevelDeletesTheTemporaries) {
     EXPECT_TRUE(logContains("]=> Kill \""));
     EXPECT_TRUE(shelltest::filesStartingWith(tmp.path(), "Pdf").empty());
     EXPECT_FALSE(model->flags().dirMergeRunning);
+    EXPECT_EQ(captionWhenClicked, "CANCEL (abort)") << "between pairs the button still cancels";
+    EXPECT_EQ(c().cmdCancelCaption, "Exit");
+    EXPECT_EQ(view.unloads, 0) << "the click cancelled the merge, it did not leave";
 }
 
 }  // namespace
