@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "quirebind/reading/merge_status.h"
@@ -95,7 +97,21 @@ void CloseFileNumber(FileNumber& fileNum) {
     fileNum = -1;
 }
 
-Long ReadLineAt(FileNumber fileNum, Long position, Integer bufferSize, std::string& line, Long& lineStart) {
+namespace {
+
+// Where the line algorithm gets its bytes from: `read` has the contract of readBuffer,
+// `length` returns the file's length or -1.
+struct FreshReads {
+    FileNumber fileNum;
+    Long read(Long position, Integer size, std::string_view& bytes) const {
+        return readBuffer(fileNum, position, size, bytes);
+    }
+    std::int64_t length() const { return fileLength(fileNum); }
+};
+
+template <typename Source>
+Long readLineAtWith(const Source& source, FileNumber fileNum, Long position, Integer bufferSize, std::string& line,
+                    Long& lineStart) {
     line.clear();
     lineStart = -1;
     if (position == 0) {
@@ -103,7 +119,7 @@ Long ReadLineAt(FileNumber fileNum, Long position, Integer bufferSize, std::stri
         return fileNum < 0 || bufferSize < 1 ? kInvalidArguments : kPositionFailed;
     }
     std::string_view buffer;
-    const Long status = readBuffer(fileNum, position, bufferSize, buffer);
+    const Long status = source.read(position, bufferSize, buffer);
     if (status < 0) {
         return status;
     }
@@ -113,11 +129,8 @@ Long ReadLineAt(FileNumber fileNum, Long position, Integer bufferSize, std::stri
     }
     if (i == buffer.size()) {
         // Only line ends: treated as the end of the file.
-        const std::int64_t length = fileLength(fileNum);
-        if (length < 0) {
-            return kLengthFailed;
-        }
-        const auto end = CheckedLong(length + 1);
+        const std::int64_t length = source.length();
+        const auto end = length < 0 ? std::nullopt : CheckedLong(length + 1);
         if (!end) {
             return kLengthFailed;
         }
@@ -133,15 +146,14 @@ Long ReadLineAt(FileNumber fileNum, Long position, Integer bufferSize, std::stri
     return j == buffer.size() ? kNoLineEnd : lineStart;
 }
 
-namespace {
-
 // The rest of a line that did not fit: its first byte, when it is a line end, ends the
 // line (nothing is added); otherwise it is read up to the next line end. Returns a
 // positive value when the line is complete, kNoLineEnd when it goes on, or an error.
-Long readContinuation(FileNumber fileNum, Long position, Integer bufferSize, std::string& text) {
+template <typename Source>
+Long readContinuation(const Source& source, Long position, Integer bufferSize, std::string& text) {
     text.clear();
     std::string_view buffer;
-    const Long status = readBuffer(fileNum, position, bufferSize, buffer);
+    const Long status = source.read(position, bufferSize, buffer);
     if (status < 0) {
         return status;
     }
@@ -153,11 +165,11 @@ Long readContinuation(FileNumber fileNum, Long position, Integer bufferSize, std
     return j == buffer.size() ? kNoLineEnd : position;
 }
 
-}  // namespace
-
-Long ReadLineFromRandomFile(FileNumber fileNum, Long position, const LineReading& how, std::string& line) {
+template <typename Source>
+Long readLineWith(const Source& source, FileNumber fileNum, Long position, const LineReading& how,
+                  std::string& line) {
     Long start = -1;
-    Long r = ReadLineAt(fileNum, position, how.bufferSize, line, start);
+    Long r = readLineAtWith(source, fileNum, position, how.bufferSize, line, start);
     Long result = start;
     Integer reads = 1;
     std::int64_t next = std::int64_t{start} + static_cast<std::int64_t>(line.size());
@@ -169,7 +181,7 @@ Long ReadLineFromRandomFile(FileNumber fileNum, Long position, const LineReading
             r = kInvalidArguments;
             break;
         }
-        const Long c = readContinuation(fileNum, *at, how.bufferSize, piece);
+        const Long c = readContinuation(source, *at, how.bufferSize, piece);
         if (c != kNoLineEnd && c < 1) {
             r = c;
             break;
@@ -198,18 +210,115 @@ Long ReadLineFromRandomFile(FileNumber fileNum, Long position, const LineReading
     return result;
 }
 
-Integer ReadBlockFromRandomFile(FileNumber fileNum, Long position, Integer count, std::string& text) {
+template <typename Source>
+Integer readBlockWith(const Source& source, FileNumber fileNum, Long position, Integer count, std::string& text) {
     text.clear();
     if (position == 0) {
         return static_cast<Integer>(fileNum < 0 || count < 1 ? kInvalidArguments : kPositionFailed);
     }
     std::string_view bytes;
-    const Long status = readBuffer(fileNum, position, count, bytes);
+    const Long status = source.read(position, count, bytes);
     if (status < 0) {
         return static_cast<Integer>(status);
     }
     text.assign(bytes);
     return static_cast<Integer>(text.size());
+}
+
+}  // namespace
+
+Long ReadLineAt(FileNumber fileNum, Long position, Integer bufferSize, std::string& line, Long& lineStart) {
+    return readLineAtWith(FreshReads{fileNum}, fileNum, position, bufferSize, line, lineStart);
+}
+
+Long ReadLineFromRandomFile(FileNumber fileNum, Long position, const LineReading& how, std::string& line) {
+    return readLineWith(FreshReads{fileNum}, fileNum, position, how, line);
+}
+
+Integer ReadBlockFromRandomFile(FileNumber fileNum, Long position, Integer count, std::string& text) {
+    return readBlockWith(FreshReads{fileNum}, fileNum, position, count, text);
+}
+
+// ---- reading through a window ------------------------------------------------------
+
+WindowedFileReader::WindowedFileReader(FileNumber fileNum) : fileNum_(fileNum) {}
+
+Long WindowedFileReader::read(Long position, Integer size, std::string_view& bytes) const {
+    bytes = {};
+    if (fileNum_ < 0 || position < 0 || size < 1) {
+        return kInvalidArguments;
+    }
+    const auto wanted = static_cast<std::int64_t>(size);
+    ++clock_;
+    // A window serves a read that lies wholly inside it, or one that runs past its end
+    // when the window already reaches the end of the file.
+    Window* use = nullptr;
+    for (Window& w : windows_) {
+        const std::int64_t end = w.start + static_cast<std::int64_t>(w.bytes.size());
+        if (w.start > 0 && position >= w.start && position < end && (position + wanted <= end || w.atEnd)) {
+            use = &w;
+            break;
+        }
+    }
+    if (use == nullptr) {
+        Window* oldest = &windows_[0];
+        for (Window& w : windows_) {
+            if (w.lastUse < oldest->lastUse) {
+                oldest = &w;
+            }
+        }
+        const Long status = fill(*oldest, position, std::max<std::int64_t>(wanted, kWindowBytes));
+        if (status < 0) {
+            return status;
+        }
+        use = oldest;
+    }
+    use->lastUse = clock_;
+    const auto offset = static_cast<size_t>(position - use->start);
+    bytes = std::string_view(use->bytes).substr(offset, static_cast<size_t>(wanted));
+    return 0;
+}
+
+Long WindowedFileReader::fill(Window& w, Long position, std::int64_t size) const {
+    w.bytes.resize(static_cast<size_t>(size));
+    w.start = 0;
+    size_t got = 0;
+    const auto offset = static_cast<off_t>(position) - 1;
+    bool atEnd = false;
+    while (got < w.bytes.size()) {
+        const ssize_t n = ::pread(fileNum_, w.bytes.data() + got, w.bytes.size() - got, offset + static_cast<off_t>(got));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            w.bytes.clear();
+            return errno == EINVAL ? kPositionFailed : kReadFailed;
+        }
+        if (n == 0) {
+            atEnd = true;
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    w.bytes.resize(got);
+    if (got == 0) {
+        return fileLength(fileNum_) < 0 ? kLengthFailed : kBeyondEnd;
+    }
+    w.start = position;
+    w.atEnd = atEnd;
+    return 0;
+}
+
+std::int64_t WindowedFileReader::length() const {
+    return fileLength(fileNum_);
+}
+
+Long WindowedFileReader::ReadLine(Long position, const LineReading& how, std::string& line) {
+    return readLineWith(*this, fileNum_, position, how, line);
+}
+
+Integer WindowedFileReader::ReadBlock(Long position, Integer count, std::string& text) {
+    return readBlockWith(*this, fileNum_, position, count, text);
 }
 
 }  // namespace quirebind::reading

@@ -5,7 +5,10 @@
 // (position 1 is the first byte).
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "quirebind/reading/conversions.h"
 
@@ -68,5 +71,38 @@ Long ReadLineFromRandomFile(FileNumber fileNum, Long position, const LineReading
 // Reads up to count bytes at position (shortened at the end of the file). Returns the
 // number of characters read, or a negative status (text empty).
 Integer ReadBlockFromRandomFile(FileNumber fileNum, Long position, Integer count, std::string& text);
+
+// Reads the lines and blocks of one open file through a few windows of 16 KB that live
+// as long as this object. A reading pass takes its lines in runs of file order (writers
+// often interleave a few such runs, e.g. pages, resources and contents), so one
+// positioned read serves many lines instead of one. The results, statuses and log lines
+// are those of ReadLineFromRandomFile and ReadBlockFromRandomFile; only the bytes may
+// be taken from the window rather than read again, so use one reader per pass over a
+// file that nobody writes meanwhile.
+class WindowedFileReader {
+public:
+    explicit WindowedFileReader(FileNumber fileNum);
+
+    Long ReadLine(Long position, const LineReading& how, std::string& line);
+    Integer ReadBlock(Long position, Integer count, std::string& text);
+
+    // The byte source of the line algorithm (same contract as one positioned read).
+    Long read(Long position, Integer size, std::string_view& bytes) const;
+    std::int64_t length() const;
+
+private:
+    static constexpr std::int64_t kWindowBytes = 16 * 1024;
+    struct Window {
+        std::string bytes;
+        std::int64_t start = 0;    // 1-based position of bytes[0]; 0 = empty
+        bool atEnd = false;        // the window reaches the end of the file
+        std::uint64_t lastUse = 0;
+    };
+    Long fill(Window& w, Long position, std::int64_t size) const;
+
+    FileNumber fileNum_;
+    mutable std::array<Window, 8> windows_{};
+    mutable std::uint64_t clock_ = 0;
+};
 
 }  // namespace quirebind::reading

@@ -2,6 +2,7 @@
 // parse of the inputs that runs both passes.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <stdexcept>
@@ -65,7 +66,7 @@ bool readObjectText(const SlotPass& sp, const ObjectRecord& rec, std::string& te
     text.clear();
     std::string line;
     for (;;) {
-        const Long r = ReadLineFromRandomFile(sp.file(), pos, kPassLineReading, line);
+        const Long r = sp.reader->ReadLine(pos, kPassLineReading, line);
         if (sp.st.CheckAbort()) {
             return sp.fail("cancelled");
         }
@@ -100,7 +101,7 @@ bool readObjectText(const SlotPass& sp, const ObjectRecord& rec, std::string& te
 // Where the data of a stream starts: after "stream" and LF or CR LF.
 bool findStreamStart(const SlotPass& sp, ObjectRecord& rec, Long kw) {
     std::string block;
-    const Integer got = kw < 0 ? Integer{-1} : ReadBlockFromRandomFile(sp.file(), kw + 1, 8, block);
+    const Integer got = kw < 0 ? Integer{-1} : sp.reader->ReadBlock(kw + 1, 8, block);
     if (got < 7 || !StartsWith(block, "stream")) {
         return sp.fail("object " + num(rec.lObjNum) + ": \"stream\" expected at offset " + num(kw));
     }
@@ -235,6 +236,17 @@ bool DescribeObjects(DocumentTables& tables, MergeStatus& status, int slot) {
     }
     std::int64_t budget = 2 * static_cast<std::int64_t>(st.st_size) + (std::int64_t{1} << 20);
     sp.textBudget = &budget;
+    WindowedFileReader reader(sp.file());
+    sp.reader = &reader;
+    // Two lines per object and a few dictionary entries each: room made once instead of
+    // many times over (the counts in use still grow entry by entry).
+    try {
+        const auto objects = static_cast<size_t>(std::max<Long>(tables.lSize[at(slot)], 0));
+        tables.sObjLines.reserve(static_cast<size_t>(tables.lNumObjLines) + 2 * objects);
+        tables.dictEntries.reserve(static_cast<size_t>(tables.lNumDictEntries) + 4 * objects);
+    } catch (const std::exception&) {
+        // Not enough memory for the estimate: the tables grow as they go.
+    }
     const std::string base = sp.label();
     const Long first = slot == 1 ? 0 : tables.lSize[1];
     const Long last = first + tables.lSize[at(slot)] - 1;

@@ -65,6 +65,8 @@ struct SlotPass {
     // byte belongs to at most one object; damaged offsets that make objects overlap
     // would otherwise cost time and memory that grow with the square of their count.
     std::int64_t* textBudget = nullptr;
+    // The pass's reader of the slot's file (one window for the whole pass).
+    WindowedFileReader* reader = nullptr;
 
     bool fail(std::string text) const {
         st.noteRefusal(slot, routine, std::move(text));

@@ -17,7 +17,7 @@ namespace {
 // stepped over, so the section may be entered at its keyword or just after it).
 bool readSubsectionHeader(const SlotPass& sp, Long& pos, std::string& line) {
     for (;;) {
-        const Long r = ReadLineFromRandomFile(sp.file(), pos, kPassLineReading, line);
+        const Long r = sp.reader->ReadLine(pos, kPassLineReading, line);
         if (r < 1) {
             return sp.fail("no cross-reference subsection header at offset " + num(pos - 1) + ": " + readFailure(r));
         }
@@ -102,7 +102,7 @@ bool readXrefEntry(const SlotPass& sp, const std::string& line, Long n, Long lin
 bool readTrailerLines(const SlotPass& sp, Long& pos, XrefSection& s) {
     std::string line;
     for (;;) {
-        const Long r = ReadLineFromRandomFile(sp.file(), pos, kPassLineReading, line);
+        const Long r = sp.reader->ReadLine(pos, kPassLineReading, line);
         if (r < 1) {
             return sp.fail("no \"startxref\" line after the trailer of the cross-reference section read at offset " +
                            num(sp.t.lXrefPos[at(sp.slot)]) + ": " + readFailure(r));
@@ -178,7 +178,7 @@ bool readSection(const SlotPass& sp, XrefSection& s) {
         if ((i - 1) % kEntriesPerLabel == 0) {
             sp.setLabel(prefix + num(n));
         }
-        const Long r = ReadLineFromRandomFile(sp.file(), pos, kPassLineReading, line);
+        const Long r = sp.reader->ReadLine(pos, kPassLineReading, line);
         if (sp.st.CheckAbort()) {
             return sp.fail("cancelled");
         }
@@ -237,7 +237,9 @@ XrefSection ReadXrefSection(DocumentTables& tables, MergeStatus& status, int slo
     if (!isInputSlot(slot)) {
         return s;
     }
-    const SlotPass sp{tables, status, slot, "ReadXrefSection"};
+    WindowedFileReader reader(tables.iFileNum[at(slot)]);
+    SlotPass sp{tables, status, slot, "ReadXrefSection"};
+    sp.reader = &reader;
     if (readSection(sp, s)) {
         ParseTrailer(tables, status, s);
         s.boOk = true;

@@ -145,3 +145,99 @@ TEST(LineReader, OpensOnlyRegularFilesForReading) {
 
 }  // namespace
 }  // namespace quirebind::reading
+
+namespace quirebind::reading {
+namespace {
+
+// A file with short and long lines (some longer than the window, some longer than all
+// reads of a line), runs of line ends longer than a buffer, and no line end at the end.
+std::string mixedLines() {
+    std::string bytes;
+    unsigned seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    for (int i = 0; i < 150; ++i) {
+        const unsigned kind = next() % 10;
+        size_t len = next() % 120;
+        if (kind == 0) {
+            len = 900 + next() % 300;  // around one buffer
+        } else if (kind == 1) {
+            len = 15000 + next() % 3000;  // around the window
+        }
+        for (size_t k = 0; k < len; ++k) {
+            bytes += static_cast<char>('a' + (k % 26));
+        }
+        bytes += kind == 2 ? std::string(1100, '\n') : (kind == 3 ? "\r\n" : (kind == 4 ? "\r" : "\n"));
+    }
+    bytes += std::string(120000, 'z');  // longer than 100 reads of 1000 bytes
+    bytes += "\r\ntail without line end";
+    return bytes;
+}
+
+TEST(WindowedFileReader, GivesTheSameResultsAsFreshReads) {
+    const std::string bytes = mixedLines();
+    TempFile f(bytes);
+    RawInputFile file(f.path());
+    const auto length = static_cast<Long>(bytes.size());
+    HeadlessPort freshLog;
+    MergeStatus freshStatus(freshLog);
+    HeadlessPort windowLog;
+    MergeStatus windowStatus(windowLog);
+
+    // In file order (as a pass reads), then backwards, with the pass reader and with
+    // a short one-read reader; every 53rd position and the positions around the end.
+    // The 120000-byte line costs 100 reads from every position in it: a few suffice.
+    const auto longLine = static_cast<Long>(bytes.find(std::string(1000, 'z')) + 1);
+    std::vector<Long> positions;
+    for (Long p = 0; p < longLine; p += 53) {
+        positions.push_back(p);
+    }
+    for (Long p : {longLine - 1, longLine, longLine + 1, longLine + 60000, length - 40}) {
+        positions.push_back(p);
+    }
+    for (Long p = length - 3; p <= length + 2; ++p) {
+        positions.push_back(p);
+    }
+    std::vector<Long> backwards(positions.rbegin(), positions.rend());
+    for (const std::vector<Long>* order : {&positions, &backwards}) {
+        WindowedFileReader reader(file.fileNum());
+        for (const Long p : *order) {
+            for (const LineReading how : {LineReading{1000, 100, nullptr}, LineReading{16, 1, nullptr},
+                                          LineReading{1000, 3, nullptr}}) {
+                SCOPED_TRACE(::testing::Message() << "position " << p << " buffer " << how.bufferSize << " reads "
+                                                  << how.maxReads);
+                std::string fresh;
+                std::string windowed;
+                const Long a = ReadLineFromRandomFile(file.fileNum(), p, LineReading{how.bufferSize, how.maxReads, &freshStatus}, fresh);
+                const Long b = reader.ReadLine(p, LineReading{how.bufferSize, how.maxReads, &windowStatus}, windowed);
+                ASSERT_EQ(a, b);
+                ASSERT_EQ(fresh, windowed);
+            }
+            std::string freshBlock;
+            std::string windowBlock;
+            ASSERT_EQ(ReadBlockFromRandomFile(file.fileNum(), p, 8, freshBlock), reader.ReadBlock(p, 8, windowBlock));
+            ASSERT_EQ(freshBlock, windowBlock);
+        }
+    }
+    EXPECT_EQ(freshLog.logLines, windowLog.logLines);
+    EXPECT_FALSE(freshLog.logLines.empty());
+}
+
+TEST(WindowedFileReader, InvalidArguments) {
+    WindowedFileReader none(-1);
+    std::string line = "stale";
+    EXPECT_EQ(none.ReadLine(1, kPassLineReading, line), kInvalidArguments);
+    EXPECT_EQ(line, "");
+    TempFile f("abc\n");
+    RawInputFile file(f.path());
+    WindowedFileReader reader(file.fileNum());
+    EXPECT_EQ(reader.ReadLine(-4, kPassLineReading, line), kInvalidArguments);
+    EXPECT_EQ(reader.ReadBlock(1, 0, line), kInvalidArguments);
+    EXPECT_EQ(reader.ReadLine(1, kPassLineReading, line), 1);
+    EXPECT_EQ(line, "abc");
+}
+
+}  // namespace
+}  // namespace quirebind::reading
