@@ -134,7 +134,7 @@ bool readStreamLength(const SlotPass& sp, Long g, Long firstGlobal) {
         Integer d = 0;
         const Long n = ParseLeadingNumber(v, d);
         if (d < 1) {
-            return sp.fail("object " + num(rec.lObjNum) + ": unreadable /Length \"" + ShortenForDisplay(v, 40) + "\"");
+            return sp.fail("object " + num(rec.lObjNum) + ": unreadable /Length " + quoted(v, 40));
         }
         if (!EndsWith(v, "R")) {
             rec.lStreamLength = n;
@@ -146,8 +146,8 @@ bool readStreamLength(const SlotPass& sp, Long g, Long firstGlobal) {
         rec.lLengthGen = ParseNumberAfterBlanks(std::string_view(v).substr(static_cast<size_t>(d)), d2);
         rec.lStreamLength = -1;
         if (d2 < 1) {
-            return sp.fail("object " + num(rec.lObjNum) + ": unreadable /Length reference \"" +
-                           ShortenForDisplay(v, 40) + "\"");
+            return sp.fail("object " + num(rec.lObjNum) + ": unreadable /Length reference " +
+                           quoted(v, 40));
         }
         MissingLength m;
         m.lStreamIndex = g;
@@ -203,8 +203,8 @@ bool describeObject(const SlotPass& sp, Long g, Long firstGlobal) {
             Integer d = 0;
             const Long value = ParseLeadingNumber(body, d);
             if (d < 1) {
-                return sp.fail("object " + num(rec.lObjNum) + " at offset " + num(rec.lOffset) + ": the body \"" +
-                               ShortenForDisplay(body, 40) + "\" is neither a dictionary, a delimited value nor an integer");
+                return sp.fail("object " + num(rec.lObjNum) + " at offset " + num(rec.lOffset) + ": the body " +
+                               quoted(body, 40) + " is neither a dictionary, a delimited value nor an integer");
             }
             rec.lKind = ObjectKind::BareInteger;
             rec.sValue = num(value);

@@ -36,6 +36,19 @@ inline bool advance(Long start, const std::string& line, Long& pos) {
     return true;
 }
 
+// A piece of document text for a reason: shortened, in double quotes, and with every
+// byte outside printable ASCII shown as "?" so that no control sequence reaches a
+// terminal or the log window.
+inline std::string quoted(std::string_view text, int16_t n) {
+    std::string shown = ShortenForDisplay(std::string(text), n);
+    for (char& c : shown) {
+        if (c < 0x20 || c > 0x7e) {
+            c = '?';
+        }
+    }
+    return "\"" + shown + "\"";
+}
+
 // Why a line could not be read, in words.
 inline std::string readFailure(Long status) {
     switch (status) {

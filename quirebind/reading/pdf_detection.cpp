@@ -1,5 +1,7 @@
 #include "quirebind/reading/pdf_detection.h"
 
+#include "quirebind/reading/pass_support.h"
+
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -46,7 +48,7 @@ bool checkHeaderLines(DocumentTables* tables, FileNumber fileNum, int slot, Merg
         return false;
     }
     if (line.size() < 8) {
-        refuse(status, slot, "the header line \"" + line + "\" is shorter than 8 characters");
+        refuse(status, slot, "the header line " + detail::quoted(line, 16) + " is shorter than 8 characters");
         return false;
     }
     if (tables != nullptr && isInputSlot(slot)) {

@@ -34,7 +34,7 @@ bool readSubsectionHeader(const SlotPass& sp, Long& pos, std::string& line) {
             continue;
         }
         if (line.size() < 3 || !IsDigitChar(line[0])) {
-            return sp.fail("the line \"" + ShortenForDisplay(line, 60) + "\" at offset " + num(lineOffset) +
+            return sp.fail("the line " + quoted(line, 60) + " at offset " + num(lineOffset) +
                            " is not a cross-reference subsection header (only classic cross-reference tables are "
                            "supported)");
         }
@@ -48,8 +48,8 @@ bool parseSubsectionHeader(const SlotPass& sp, const std::string& line, Long& fi
     first = ParseLeadingNumber(line, d);
     const std::string rest = d > 0 ? TrimSet(std::string_view(line).substr(static_cast<size_t>(d)), " ") : std::string();
     if (d == 0 || !IsAllDigits(rest)) {
-        return sp.fail("the cross-reference subsection header \"" + ShortenForDisplay(line, 60) +
-                       "\" is not two numbers (only one subsection per section is supported)");
+        return sp.fail("the cross-reference subsection header " + quoted(line, 60) +
+                       " is not two numbers (only one subsection per section is supported)");
     }
     Integer d2 = 0;
     count = ParseLeadingNumber(rest, d2);
@@ -60,7 +60,7 @@ bool parseSubsectionHeader(const SlotPass& sp, const std::string& line, Long& fi
 bool readXrefEntry(const SlotPass& sp, const std::string& line, Long n, Long lineOffset) {
     auto bad = [&](const char* what) {
         return sp.fail("cross-reference entry of object " + num(n) + " at offset " + num(lineOffset) + " " + what +
-                       ": \"" + ShortenForDisplay(line, 40) + "\"");
+                       ": " + quoted(line, 40));
     };
     if (line.size() < 18 || !IsDigitChar(line[0])) {
         return bad("is shorter than 18 characters or does not begin with a digit");
@@ -155,7 +155,7 @@ bool readSection(const SlotPass& sp, XrefSection& s) {
         return false;
     }
     if (std::int64_t{first} + count > kMaxSubsectionObjects) {
-        return sp.fail("the cross-reference subsection \"" + ShortenForDisplay(line, 60) + "\" exceeds " +
+        return sp.fail("the cross-reference subsection " + quoted(line, 60) + " exceeds " +
                        num(kMaxSubsectionObjects) + " objects");
     }
     sp.st.letPendingEventsRun();

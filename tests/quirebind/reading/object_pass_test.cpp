@@ -95,6 +95,7 @@ TEST(ObjectPass, Refusals) {
     } cases[] = {
         {"null body", "3 0 obj null endobj\n", "the body \"null\" is neither"},
         {"real number body", "3 0 obj\n1.5\nendobj\n", "the body \"1.5\" is neither"},
+        {"control bytes are not passed on", "3 0 obj\n\x1b[2J\x9bq\nendobj\n", "the body \"?[2J?q\" is neither"},
         {"header with another generation", "3 1 obj\n<< >>\nendobj\n", "does not begin with \"3 0 obj\""},
         {"header with another number", "4 0 obj\n<< >>\nendobj\n", "does not begin with \"3 0 obj\""},
         {"stream keyword followed by CR alone", "3 0 obj<</Length 1>>stream\rX\rendstream\rendobj\n",
