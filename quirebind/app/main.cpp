@@ -75,9 +75,11 @@ int runWithoutDisplay(const std::string& commandLine) {
     MainWindowModel model(view, settings, log, ProgramVersion{kVersionMajor, kVersionMinor, kVersionRevision});
     log.echo = [&model](const std::string& line) {
         if (model.boViewLogs) {
-            std::cerr << line << '\n';
+            std::cerr << line + '\n';  // one write per line
         }
     };
+    // Nothing is ever shown in a reader without a display.
+    model.setReaderLookup([] { return std::string(); });
     model.setCommandLine(commandLine);
     model.Form_Load();
     model.Form_Activate();
