@@ -7,9 +7,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -42,6 +45,59 @@ std::string commandLineText(int argc, char** argv) {
         text += argv[i];
     }
     return text;
+}
+
+// True when a local display server answers on its socket: a stale DISPLAY or
+// WAYLAND_DISPLAY (an ended session, a timer started from one) must not make an
+// unattended merge wait for a window that cannot open. Displays on other hosts
+// are taken as reachable.
+bool socketAnswers(const std::string& path, bool abstractName) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const size_t offset = abstractName ? 1 : 0;
+    if (path.size() + offset >= sizeof(address.sun_path)) {
+        return false;
+    }
+    std::memcpy(address.sun_path + offset, path.data(), path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool displayReachable() {
+    if (envSet("QT_QPA_PLATFORM")) {
+        return true;  // the user chose the platform
+    }
+    if (envSet("WAYLAND_DISPLAY")) {
+        const std::string name = std::getenv("WAYLAND_DISPLAY");
+        const std::string path = name.front() == '/' ? name
+                                 : envSet("XDG_RUNTIME_DIR") ? std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + name
+                                                             : std::string();
+        if (!path.empty() && socketAnswers(path, false)) {
+            return true;
+        }
+    }
+    if (envSet("DISPLAY")) {
+        const std::string display = std::getenv("DISPLAY");
+        const auto colon = display.rfind(':');
+        const std::string host = colon == std::string::npos ? display : display.substr(0, colon);
+        if (!host.empty() && host != "unix" && host.front() != '/') {
+            return true;  // another host, or a forwarded display
+        }
+        if (colon != std::string::npos) {
+            const std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
+            const std::string socket = "/tmp/.X11-unix/X" + number;
+            if (socketAnswers(socket, false) || socketAnswers(socket, true)) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 std::string ownFolder() {
@@ -94,8 +150,9 @@ int runWithoutDisplay(const std::string& commandLine) {
 
 int main(int argc, char** argv) {
     const std::string commandLine = commandLineText(argc, argv);
+    const bool unattended = commandLine.find('|') != std::string::npos;
     const bool display = envSet("DISPLAY") || envSet("WAYLAND_DISPLAY") || envSet("QT_QPA_PLATFORM");
-    if (display) {
+    if (display && (!unattended || displayReachable())) {
         const std::string window = windowProgram();
         if (window.empty()) {
             std::cerr << "quirebind: the window program quirebind-window is not installed\n";
@@ -105,7 +162,7 @@ int main(int argc, char** argv) {
         std::cerr << "quirebind: cannot start " << window << ": " << std::strerror(errno) << '\n';
         return kExitNoWindowProgram;
     }
-    if (commandLine.find('|') != std::string::npos) {
+    if (unattended) {
         return runWithoutDisplay(commandLine);
     }
     std::cerr << "quirebind: no display available. Start it on a desktop, or merge a directory without one:\n"

@@ -21,6 +21,12 @@ grep -rq "$work/in/" "$work/config" || fail "MergeCurDir was not stored"
 grep -q 'Kill "'"$work/tmp/Pdf" "$work/log" || fail "no temporary file was used"
 [[ -z "$(ls -A "$work/tmp")" ]] || fail "temporary files left: $(ls "$work/tmp")"
 
+# A display that no longer answers (a stale DISPLAY) does not stop the merge.
+rm "$work/all.pdf"
+DISPLAY=:97 WAYLAND_DISPLAY=wayland-97 XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" TMPDIR="$work/tmp" \
+  "$program" "$work/all.pdf|$work/in" 2>/dev/null || fail "exit status $? with a stale display"
+[[ -s "$work/all.pdf" ]] || fail "no output with a stale display"
+
 if run "$work/none.pdf|$work/empty" 2>"$work/log2"; then fail "an empty directory merged"; fi
 grep -q "Quirebind: NO INPUT FILE!  I DIDN'T DO ANYTHING" "$work/log2" || fail "no message for an empty directory"
 
