@@ -2,6 +2,8 @@
 // the progress frame, plus an error reporter that records what it shows.
 #pragma once
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -191,8 +193,10 @@ public:
 // temporary folder of the test.
 struct ReportingHarness {
     ReportingHarness() {
+        // Unique per process and harness: ctest runs tests in parallel processes.
+        static int count = 0;
         folder = std::filesystem::temp_directory_path() /
-                 ("formetta-fill-test-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+                 ("formetta-fill-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
         std::filesystem::create_directories(folder);
         state.DataPath = folder.string() + "/";
         state.DateFormat = "Mmm DD, YYYY";

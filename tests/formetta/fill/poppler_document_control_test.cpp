@@ -3,6 +3,8 @@
 // seen in a render.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QGuiApplication>
 #include <QImage>
 
@@ -45,8 +47,9 @@ bool contains(const std::string& haystack, const std::string& needle) {
 class PopplerControlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("formetta-poppler-test-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        static int count = 0;
+        folder = fs::temp_directory_path() / ("formetta-poppler-test-" + std::to_string(::getpid()) +
+                                              "-" + std::to_string(++count));
         fs::create_directories(folder);
         form = folder / "form.pdf";
         fs::copy_file(FORMETTA_SAMPLE_FORM, form);
