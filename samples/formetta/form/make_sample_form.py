@@ -134,7 +134,10 @@ def main():
         annots = []
         content = "BT /Helv 16 Tf 50 750 Td %s Tj ET\n" % pdf_string(title)
         for name, kind, label, x, y, width, extra in fields:
-            content += "BT /Helv 10 Tf 50 %d Td %s Tj ET\n" % (y + 5, pdf_string(label + ":"))
+            # Labels of the first column stand at the left margin, the others
+            # just before their field.
+            label_x = 50 if x == 160 else x - 48
+            content += "BT /Helv 10 Tf %d %d Td %s Tj ET\n" % (label_x, y + 5, pdf_string(label + ":"))
             parent_name, _, partial = name.rpartition("/")
             if kind == "radio":
                 group = w.reserve()
