@@ -85,6 +85,8 @@ run() {  # run DATAFOLDER PATIENT
     QUILLORA_ZEP_CONF="$work/zep.conf" "$formetta" "$form" "$2"
   if cmp -s "$form" "$here/form/sample-form.pdf"; then
     echo "the form was not replaced by a saved one"
+    # Without our own printer, a machine without QuilloraPDF cannot save.
+    ((${#as_user[@]} == 0)) && return 0
     return 1
   fi
   cp "$form" "$kept/"
