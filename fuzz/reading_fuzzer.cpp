@@ -1,6 +1,7 @@
-// Runs detection and both reading passes on arbitrary bytes, and, when the merge
-// library is linked, the whole two-document merge with the bytes as one input and a
-// small well-formed document as the other (first or second, by the input's length).
+// Runs detection and both reading passes on arbitrary bytes, checks the passes'
+// windowed reader against fresh reads, and, when the merge library is linked, runs the
+// whole two-document merge with the bytes as one input and a small well-formed
+// document as the other (first or second, by the input's length).
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -77,12 +78,35 @@ void readOnly(const std::string& path) {
     tables.iFileNum[1] = -1;
 }
 
+// The windowed reader of the passes must give exactly what fresh reads give, from
+// positions and in an order taken from the input itself.
+void compareReaders(const std::string& path, const uint8_t* data, size_t size) {
+    RawInputFile file(path);
+    WindowedFileReader windowed(file.fileNum());
+    const auto length = static_cast<Long>(size);
+    std::string fresh;
+    std::string viaWindow;
+    for (size_t i = 0; i + 1 < size && i < 64; i += 2) {
+        const Long pos = length == 0 ? 1 : static_cast<Long>((data[i] * 256 + data[i + 1]) % (length + 3));
+        const LineReading how{static_cast<Integer>(1 + data[i] % 40), static_cast<Integer>(1 + data[i + 1] % 4), nullptr};
+        if (ReadLineFromRandomFile(file.fileNum(), pos, how, fresh) != windowed.ReadLine(pos, how, viaWindow) ||
+            fresh != viaWindow) {
+            __builtin_trap();
+        }
+        if (ReadBlockFromRandomFile(file.fileNum(), pos, 8, fresh) != windowed.ReadBlock(pos, 8, viaWindow) ||
+            fresh != viaWindow) {
+            __builtin_trap();
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Files& f = files();
     writeFile(f.input, data, size);
     readOnly(f.input);
+    compareReaders(f.input, data, size);
 #ifdef QB_FUZZ_MERGE
     quirebind::merge::HeadlessMergeWindow window;
     window.flags().dirMergeRunning = true;  // no message boxes, no display
