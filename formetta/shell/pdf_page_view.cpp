@@ -1,6 +1,7 @@
 #include "formetta/shell/pdf_page_view.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -8,12 +9,32 @@
 #include <QScreen>
 
 #include <cmath>
+#include <functional>
 
 namespace formetta::shell {
 
 namespace {
 // Grey gap around and between the pages, in pixels.
 constexpr int kGap = 8;
+
+// The in-place editor: Escape drops what was typed.
+class FieldEditor final : public QLineEdit {
+public:
+    FieldEditor(QWidget* parent, std::function<void()> cancel)
+        : QLineEdit(parent), cancel_(std::move(cancel)) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) {
+            cancel_();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+
+private:
+    std::function<void()> cancel_;
+};
 }  // namespace
 
 // Paints the pages; renders only the part of each page that is exposed, so a
@@ -136,7 +157,7 @@ void PdfPageView::clickedAt(QPoint point) {
         }
         if (object->kind() != fill::ObjectKind::Text) return;
         edited_ = object;
-        auto* editor = new QLineEdit(canvas_);
+        auto* editor = new FieldEditor(canvas_, [this] { cancelEditor(); });
         editor->setObjectName(QStringLiteral("fieldEditor"));
         editor->setText(QString::fromStdString(object->Attribute("Text")));
         editor->setGeometry(objectRect(at.page, r));
@@ -147,6 +168,15 @@ void PdfPageView::clickedAt(QPoint point) {
         editor->selectAll();
         return;
     }
+}
+
+void PdfPageView::cancelEditor() {
+    if (!editor_) return;
+    QLineEdit* editor = editor_;
+    editor_ = nullptr;
+    edited_ = nullptr;
+    editor->hide();
+    editor->deleteLater();
 }
 
 void PdfPageView::commitEditor() {

@@ -1,7 +1,8 @@
 // The document view of the viewer window (PDF1's face): the pages one below
 // the other, rendered by the document control at its zoom, in a scroll area.
 // A click on a text field opens an editor over it; Enter or leaving the editor
-// writes the text into the field, which raises the control's change event. A
+// writes the text into the field, which raises the control's change event;
+// Escape drops the edit. A
 // click on a check box toggles it the same way.
 #pragma once
 
@@ -44,6 +45,7 @@ public:
 
 private:
     void commitEditor();
+    void cancelEditor();
 
     fill::PdfViewControl& control_;
     PdfPageCanvas* canvas_;

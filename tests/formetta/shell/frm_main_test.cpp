@@ -187,6 +187,16 @@ private slots:
         QVERIFY(v.actions.isModified());
         QVERIFY(!view->editor());
 
+        // Escape drops an edit: no change.
+        v.actions.setModified(false);
+        QTest::mouseClick(view->canvas(), Qt::LeftButton, {}, at.center());
+        QVERIFY(view->editor());
+        view->editor()->setText(QStringLiteral("typed, then dropped"));
+        QTest::keyClick(view->editor(), Qt::Key_Escape);
+        QVERIFY(!view->editor());
+        QCOMPARE(name->Attribute("Text"), std::string("22 Other Street"));
+        QVERIFY(!v.actions.isModified());
+
         // A click on the check box toggles it, also a change.
         v.actions.setModified(false);
         fill::PdfObject* male = v.object("MALE");
