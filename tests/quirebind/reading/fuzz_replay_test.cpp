@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -77,16 +75,11 @@ TEST(FuzzReplay, KeptInputsReadWithoutFaults) {
 }
 
 #ifdef QB_FUZZ_MERGE
-std::string slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(FuzzReplay, KeptInputsMergeWithoutFaults) {
     const testing::TempFile partner(fuzzing::PartnerDocument(), "partner.pdf");
     for (const auto& path : keptInputs()) {
         SCOPED_TRACE(path.filename().string());
-        const std::string bytes = slurp(path);
+        const std::string bytes = testing::ReadWholeFile(path.string());
         const testing::TempFile output("", "output.pdf");
         for (const bool inputFirst : {true, false}) {
             merge::HeadlessMergeWindow window;
@@ -98,7 +91,7 @@ TEST(FuzzReplay, KeptInputsMergeWithoutFaults) {
             merge::TwoDocumentMerge run(window);
             run.cmdOK_Click();
             // The inputs are never written.
-            EXPECT_EQ(slurp(path), bytes);
+            EXPECT_EQ(testing::ReadWholeFile(path.string()), bytes);
         }
     }
 }

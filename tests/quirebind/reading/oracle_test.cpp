@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 
@@ -17,11 +15,6 @@ using testing::ParsedInputs;
 using testing::TempFile;
 
 std::string fixture(const std::string& name) { return std::string(QB_READING_FIXTURES) + "/" + name; }
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(Fixtures, ReadAsExpected) {
     struct Case {
@@ -91,7 +84,7 @@ TEST(Oracle, ObjectsAndStreamsAgreeWithQpdf) {
                             "' '" + fixture("incremental.pdf") + "' '" + fixture("indirect-length.pdf") + "' -- '" +
                             out.path() + "' 2>&1";
     run(cmd);
-    std::string bytes = slurp(out.path());
+    std::string bytes = testing::ReadWholeFile(out.path());
     ASSERT_FALSE(bytes.empty());
     // The tool writes the trailer dictionary on the keyword's line; give it its own line
     // (no offset moves: the trailer follows the table).

@@ -26,6 +26,21 @@ TempFile::~TempFile() {
     ::rmdir(dir_.c_str());
 }
 
+std::string ReadWholeFile(const std::string& path) {
+    std::string out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        return out;
+    }
+    char buf[65536];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        out.append(buf, n);
+    }
+    std::fclose(f);
+    return out;
+}
+
 std::string XrefEntry(long offset, int gen, char type, const std::string& end) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%010ld %05d %c", offset, gen, type);

@@ -49,6 +49,9 @@ BuiltPdf BuildPdf(const PdfSpec& spec);
 BuiltPdf AppendUpdate(const BuiltPdf& base, const std::vector<std::pair<int, std::string>>& objects,
                       const std::string& trailerEntries);
 
+// The whole content of a file (empty when it cannot be read).
+std::string ReadWholeFile(const std::string& path);
+
 // The classic 20-byte entry text "oooooooooo ggggg t" plus its 2-byte end.
 std::string XrefEntry(long offset, int gen, char type, const std::string& end = " \n");
 
