@@ -1,5 +1,6 @@
 #include "quirebind/reading/conversions.h"
 
+#include <array>
 #include <limits>
 
 namespace quirebind::reading {
@@ -7,9 +8,39 @@ namespace quirebind::reading {
 namespace {
 
 // Membership in a short character set. The sets of this reader have at most a dozen
-// characters, so a linear look-up beats building a table per call.
+// characters, so for one character a linear look-up beats building a table.
 bool inSet(char c, std::string_view set) {
     return set.find(c) != std::string_view::npos;
+}
+
+// A character set as a 256-bit table, for scans over many characters: building it
+// costs one step per set character, each test afterwards one load, where a linear
+// look-up would search the whole set for every character of the text.
+class ByteSet {
+public:
+    explicit ByteSet(std::string_view set) {
+        for (const char c : set) {
+            const auto u = static_cast<unsigned char>(c);
+            bits_[u >> 6U] |= std::uint64_t{1} << (u & 63U);
+        }
+    }
+    bool contains(char c) const {
+        const auto u = static_cast<unsigned char>(c);
+        return ((bits_[u >> 6U] >> (u & 63U)) & 1U) != 0;
+    }
+
+private:
+    std::array<std::uint64_t, 4> bits_{};
+};
+
+// Index of the first character at or after `from` that is (or is not) in the set.
+size_t scanFrom(std::string_view text, const ByteSet& set, size_t from, bool member) {
+    for (size_t i = from; i < text.size(); ++i) {
+        if (set.contains(text[i]) == member) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
 }
 
 // The largest value a number of the PDF text may have: the reader has always accepted
@@ -55,7 +86,7 @@ Long FindFirstOf(std::string_view text, std::string_view set, Long start) {
     if (text.empty() || set.empty() || start < 1 || static_cast<size_t>(start) > text.size()) {
         return 0;
     }
-    const size_t p = text.find_first_of(set, static_cast<size_t>(start) - 1);
+    const size_t p = scanFrom(text, ByteSet(set), static_cast<size_t>(start) - 1, true);
     return p == std::string_view::npos ? 0 : static_cast<Long>(p + 1);
 }
 
@@ -63,24 +94,33 @@ Long FindFirstNotOf(std::string_view text, std::string_view set, Long start) {
     if (text.empty() || set.empty() || start < 1 || static_cast<size_t>(start) > text.size()) {
         return 0;
     }
-    const size_t p = text.find_first_not_of(set, static_cast<size_t>(start) - 1);
+    const size_t p = scanFrom(text, ByteSet(set), static_cast<size_t>(start) - 1, false);
     return p == std::string_view::npos ? 0 : static_cast<Long>(p + 1);
 }
 
-std::string_view TrimTrailingSetView(std::string_view text, std::string_view set) {
+namespace {
+
+std::string_view trimTrailing(std::string_view text, const ByteSet& set) {
     size_t n = text.size();
-    while (n >= 1 && inSet(text[n - 1], set)) {
+    while (n >= 1 && set.contains(text[n - 1])) {
         --n;
     }
     return text.substr(0, n);
 }
 
+}  // namespace
+
+std::string_view TrimTrailingSetView(std::string_view text, std::string_view set) {
+    return trimTrailing(text, ByteSet(set));
+}
+
 std::string_view TrimSetView(std::string_view text, std::string_view set) {
-    const size_t p = text.find_first_not_of(set);
+    const ByteSet bytes(set);
+    const size_t p = scanFrom(text, bytes, 0, false);
     if (p == std::string_view::npos) {
         return {};
     }
-    return TrimTrailingSetView(text.substr(p), set);
+    return trimTrailing(text.substr(p), bytes);
 }
 
 std::string TrimTrailingSet(std::string_view text, std::string_view set) {
