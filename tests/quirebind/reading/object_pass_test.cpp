@@ -12,20 +12,20 @@ namespace {
 using testing::BuildPdf;
 using testing::BuiltPdf;
 using testing::ParsedInputs;
-using testing::PdfSpec;
+using testing::PdfRecipe;
 using testing::TempFile;
 
 // A document whose objects are given as whole texts (header to end); object 1 is a
 // catalog and 2 a page tree so that it looks like a real document.
-PdfSpec rawDocument(std::vector<std::string> more) {
-    PdfSpec spec;
-    spec.rawObjects = true;
-    spec.bodies = {"1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n",
+PdfRecipe rawDocument(std::vector<std::string> more) {
+    PdfRecipe recipe;
+    recipe.rawObjects = true;
+    recipe.bodies = {"1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n",
                    "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n"};
     for (std::string& m : more) {
-        spec.bodies.push_back(std::move(m));
+        recipe.bodies.push_back(std::move(m));
     }
-    return spec;
+    return recipe;
 }
 
 const std::string& lineOf(const DocumentTables& t, Long index) { return t.sObjLines[static_cast<size_t>(index)]; }
@@ -130,13 +130,13 @@ TEST(ObjectPass, ObjectWithoutEndReadsToTheEndOfTheFileAndFails) {
 TEST(ObjectPass, OverlappingObjectsAreRefusedInsteadOfReadOverAndOver) {
     // Every object's text runs to the one "endobj" at the end, so each object would take
     // in all the objects after it: work and memory that grow with the square of the count.
-    PdfSpec spec;
-    spec.rawObjects = true;
+    PdfRecipe recipe;
+    recipe.rawObjects = true;
     for (int i = 1; i < 3000; ++i) {
-        spec.bodies.push_back(std::to_string(i) + " 0 obj\n");
+        recipe.bodies.push_back(std::to_string(i) + " 0 obj\n");
     }
-    spec.bodies.push_back("3000 0 obj\nendobj\n");
-    TempFile f(BuildPdf(spec).bytes);
+    recipe.bodies.push_back("3000 0 obj\nendobj\n");
+    TempFile f(BuildPdf(recipe).bytes);
     ParsedInputs in(f.path());
     EXPECT_FALSE(in.ok);
     EXPECT_NE(in.reasons(1).find("the objects' texts overlap far beyond the file's length"), std::string::npos)
@@ -154,10 +154,10 @@ TEST(ObjectPass, FreeEntryWithAnOrdinaryGenerationIsReadAsAnObject) {
 }
 
 TEST(ObjectPass, TwoInputs) {
-    PdfSpec first;
+    PdfRecipe first;
     first.bodies.assign(9, "(first)");
     first.bodies[0] = "<< /Type /Catalog /Pages 2 0 R >>";
-    PdfSpec second;
+    PdfRecipe second;
     second.header = "%PDF-1.6";
     second.bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                      "<< /Type /Page /Parent 2 0 R >>", "(second)"};
@@ -189,7 +189,7 @@ TEST(ObjectPass, TwoInputs) {
 }
 
 TEST(ObjectPass, SecondInputRefusedAtDetectionLeavesTheFirstAlone) {
-    PdfSpec first;
+    PdfRecipe first;
     first.bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"};
     TempFile a(BuildPdf(first).bytes, "a.pdf");
     TempFile b("not a pdf at all, but long enough to have a tail of forty bytes", "b.pdf");
@@ -200,9 +200,9 @@ TEST(ObjectPass, SecondInputRefusedAtDetectionLeavesTheFirstAlone) {
 }
 
 TEST(ObjectPass, LabelCountsEveryHundredObjects) {
-    PdfSpec spec;
-    spec.bodies.assign(250, "(x)");
-    TempFile f(BuildPdf(spec).bytes);
+    PdfRecipe recipe;
+    recipe.bodies.assign(250, "(x)");
+    TempFile f(BuildPdf(recipe).bytes);
     std::vector<std::string> labels;
     struct Recorder final : WindowPort {
         MergeStatus* status = nullptr;

@@ -47,31 +47,31 @@ std::string XrefEntry(long offset, int gen, char type, const std::string& end) {
     return std::string(buf) + end;
 }
 
-BuiltPdf BuildPdf(const PdfSpec& spec) {
+BuiltPdf BuildPdf(const PdfRecipe& recipe) {
     BuiltPdf out;
-    const std::string& e = spec.eol;
-    out.bytes = spec.header + e + spec.comment + e;
-    out.offsets.assign(spec.bodies.size() + 1, 0);
-    for (size_t i = 0; i < spec.bodies.size(); ++i) {
+    const std::string& e = recipe.eol;
+    out.bytes = recipe.header + e + recipe.comment + e;
+    out.offsets.assign(recipe.bodies.size() + 1, 0);
+    for (size_t i = 0; i < recipe.bodies.size(); ++i) {
         out.offsets[i + 1] = static_cast<long>(out.bytes.size());
-        if (spec.rawObjects) {
-            out.bytes += spec.bodies[i];
+        if (recipe.rawObjects) {
+            out.bytes += recipe.bodies[i];
         } else {
-            out.bytes += std::to_string(i + 1) + " 0 obj" + e + spec.bodies[i] + e + "endobj" + e;
+            out.bytes += std::to_string(i + 1) + " 0 obj" + e + recipe.bodies[i] + e + "endobj" + e;
         }
     }
     out.xrefOffset = static_cast<long>(out.bytes.size());
-    const size_t n = spec.bodies.size() + 1;
+    const size_t n = recipe.bodies.size() + 1;
     out.bytes += "xref" + e + "0 " + std::to_string(n) + e;
-    out.bytes += XrefEntry(0, 65535, 'f', spec.entryEnd);
+    out.bytes += XrefEntry(0, 65535, 'f', recipe.entryEnd);
     for (size_t i = 1; i < n; ++i) {
-        out.bytes += XrefEntry(out.offsets[i], 0, 'n', spec.entryEnd);
+        out.bytes += XrefEntry(out.offsets[i], 0, 'n', recipe.entryEnd);
     }
     out.bytes += "trailer" + e + "<<";
-    if (spec.sizeEntry) {
+    if (recipe.sizeEntry) {
         out.bytes += " /Size " + std::to_string(n);
     }
-    out.bytes += " " + spec.trailerEntries + " >>" + e + "startxref" + e + std::to_string(out.xrefOffset) + e +
+    out.bytes += " " + recipe.trailerEntries + " >>" + e + "startxref" + e + std::to_string(out.xrefOffset) + e +
                  "%%EOF" + e;
     return out;
 }

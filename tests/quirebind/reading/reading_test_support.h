@@ -25,7 +25,7 @@ private:
 
 // A classic PDF: header, objects 1..n (each "i 0 obj" EOL body EOL "endobj" EOL),
 // one cross-reference section listing 0..n, a trailer and the tail.
-struct PdfSpec {
+struct PdfRecipe {
     std::vector<std::string> bodies;          // object i is bodies[i - 1]
     std::string trailerEntries = "/Root 1 0 R";  // added after /Size
     std::string eol = "\n";
@@ -42,7 +42,7 @@ struct BuiltPdf {
     long xrefOffset = 0;        // offset of the "xref" keyword
 };
 
-BuiltPdf BuildPdf(const PdfSpec& spec);
+BuiltPdf BuildPdf(const PdfRecipe& recipe);
 
 // An incremental update appended to a built document: the objects replace or add
 // numbers (num, body); a new section with /Prev to the old one.

@@ -11,18 +11,18 @@ namespace {
 using testing::BuildPdf;
 using testing::BuiltPdf;
 using testing::ParsedInputs;
-using testing::PdfSpec;
+using testing::PdfRecipe;
 using testing::TempFile;
 
 const char* const kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
 const char* const kPages = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
 const char* const kPage = "<< /Type /Page /Parent 2 0 R >>";
 
-PdfSpec sixObjects() {
-    PdfSpec spec;
-    spec.bodies = {kCatalog, kPages, kPage, "(four)", "<< /Producer (test) >>"};
-    spec.trailerEntries = "/Root 1 0 R /Info 5 0 R";
-    return spec;
+PdfRecipe sixObjects() {
+    PdfRecipe recipe;
+    recipe.bodies = {kCatalog, kPages, kPage, "(four)", "<< /Producer (test) >>"};
+    recipe.trailerEntries = "/Root 1 0 R /Info 5 0 R";
+    return recipe;
 }
 
 bool endsWith(const std::string& text, const std::string& tail) {
@@ -70,9 +70,9 @@ TEST(StructurePass, IncrementalUpdate) {
 }
 
 TEST(StructurePass, OlderTrailerWithLargerSizeFails) {
-    PdfSpec spec = sixObjects();
-    spec.bodies.push_back("(six)");  // the older section lists 7 objects
-    const BuiltPdf base = BuildPdf(spec);
+    PdfRecipe recipe = sixObjects();
+    recipe.bodies.push_back("(six)");  // the older section lists 7 objects
+    const BuiltPdf base = BuildPdf(recipe);
     const BuiltPdf updated = testing::AppendUpdate(base, {{4, "(new)"}}, "/Size 6 /Root 1 0 R");
     TempFile f(updated.bytes);
     ParsedInputs in(f.path());
@@ -94,14 +94,14 @@ std::string edited(std::string bytes, const std::string& from, const std::string
 TEST(StructurePass, Refusals) {
     const BuiltPdf good = BuildPdf(sixObjects());
     const std::string entry1 = testing::XrefEntry(good.offsets[1], 0, 'n');
-    PdfSpec noSize = sixObjects();
+    PdfRecipe noSize = sixObjects();
     noSize.sizeEntry = false;
-    PdfSpec bigSize = sixObjects();
+    PdfRecipe bigSize = sixObjects();
     bigSize.sizeEntry = false;
     bigSize.trailerEntries = "/Size 350001 /Root 1 0 R";
-    PdfSpec encryptedRef = sixObjects();
+    PdfRecipe encryptedRef = sixObjects();
     encryptedRef.trailerEntries = "/Root 1 0 R /Encrypt 4 0 R";
-    PdfSpec encryptedDirect = sixObjects();
+    PdfRecipe encryptedDirect = sixObjects();
     encryptedDirect.trailerEntries = "/Root 1 0 R /Encrypt << /Filter /Standard /V 1 >>";
     const std::string entry1Offset = entry1.substr(0, 10);
 
@@ -145,12 +145,12 @@ TEST(StructurePass, EntryLineEnds) {
     // 20-byte entries ending in blank CR, blank LF or CR LF are all read.
     for (const std::string end : {" \r", " \n", "\r\n"}) {
         SCOPED_TRACE(::testing::PrintToString(end));
-        PdfSpec spec = sixObjects();
-        spec.entryEnd = end;
-        TempFile f(BuildPdf(spec).bytes);
+        PdfRecipe recipe = sixObjects();
+        recipe.entryEnd = end;
+        TempFile f(BuildPdf(recipe).bytes);
         ParsedInputs in(f.path());
         EXPECT_TRUE(in.ok) << in.reasons(1);
-        EXPECT_EQ(in.tables.objects[3].lOffset, BuildPdf(spec).offsets[3]);
+        EXPECT_EQ(in.tables.objects[3].lOffset, BuildPdf(recipe).offsets[3]);
     }
 }
 
@@ -178,10 +178,10 @@ TEST(StructurePass, PrevChainThatLoopsEnds) {
 }
 
 TEST(StructurePass, CancelDuringALargeTable) {
-    PdfSpec spec;
-    spec.bodies.assign(20000, "(x)");
-    spec.bodies[0] = kCatalog;
-    TempFile f(BuildPdf(spec).bytes);
+    PdfRecipe recipe;
+    recipe.bodies.assign(20000, "(x)");
+    recipe.bodies[0] = kCatalog;
+    TempFile f(BuildPdf(recipe).bytes);
     MergeStatus* statusPtr = nullptr;
     testing::CancellingPort port(statusPtr, 30000);
     MergeStatus status(port);
@@ -199,10 +199,10 @@ TEST(StructurePass, CancelDuringALargeTable) {
 }
 
 TEST(StructurePass, TrailerSizeAboveTheListedObjectsFailsTheObjectPass) {
-    PdfSpec spec = sixObjects();
-    spec.sizeEntry = false;
-    spec.trailerEntries = "/Size 9 /Root 1 0 R";
-    TempFile f(BuildPdf(spec).bytes);
+    PdfRecipe recipe = sixObjects();
+    recipe.sizeEntry = false;
+    recipe.trailerEntries = "/Size 9 /Root 1 0 R";
+    TempFile f(BuildPdf(recipe).bytes);
     ParsedInputs in(f.path());
     EXPECT_FALSE(in.ok);
     EXPECT_EQ(in.tables.lSize[1], 9);
