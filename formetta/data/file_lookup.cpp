@@ -12,12 +12,6 @@ char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool equalNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
-}
-
 std::string joinPath(const std::string& folder, std::string_view name) {
     if (folder.empty()) {
         return std::string(name);
@@ -31,6 +25,12 @@ std::string joinPath(const std::string& folder, std::string_view name) {
 }
 
 }  // namespace
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+}
 
 std::optional<std::string> findEntryNoCase(const std::string& folder, std::string_view name) {
     if (name.empty() || name.find('/') != std::string_view::npos) {

@@ -8,6 +8,10 @@
 
 namespace formetta::data {
 
+// Names of files, columns and connection keys compare without regard to ASCII
+// letter case.
+bool equalNoCase(std::string_view a, std::string_view b);
+
 // The path of the entry named `name` in `folder` (a file or a folder), the name
 // matched without regard to ASCII letter case; an exact match wins over other
 // spellings, and among several other spellings the first in byte order wins.

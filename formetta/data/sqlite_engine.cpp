@@ -42,15 +42,6 @@ DbStatus noCurrentRecord() {
     return error(kErrNoCurrentRecord, "No current record.");
 }
 
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
-}
 
 std::string quoteIdentifier(std::string_view name) {
     std::string out = "\"";
