@@ -16,6 +16,13 @@
 #
 #   samples/formetta/run.sh BUILD_DIR
 set -euo pipefail
+if [[ -z "${DISPLAY:-}" ]]; then
+  # One virtual X server for all runs: a server started per run may still be
+  # going down when the next run looks for a free display.
+  # -ac: the runs may act as another user, who has no share of the server's
+  # authority file.
+  exec xvfb-run -a -s "-ac -screen 0 1280x1024x24" "$0" "$@"
+fi
 build="$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
 formetta="$build/formetta/app/formetta"
