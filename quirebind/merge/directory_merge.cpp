@@ -71,6 +71,12 @@ private:
     void mergeLevels();
     bool growSlots(int s);
     void runPair(const std::string& first, const std::string& second, const std::string& output);
+    // True when a merge run left a document of more than 10 bytes under the name.
+    static bool producedDocument(const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 && st.st_size > 10;
+    }
+    bool pairFailed_ = false;
     void cleanUp();
 
     std::string directory_;
@@ -264,6 +270,15 @@ void DirectoryMerge::mergeLevels() {
                     target = sTmpFiles[static_cast<size_t>(s)];
                 }
                 runPair(filesToMerge[at], filesToMerge[at + 1], target);
+                if (target != output_ && !producedDocument(target)) {
+                    // A failed pair leaves no temporary document; merging on would
+                    // drop both of its documents from the result without a word.
+                    log("The merge of " + q(filesToMerge[at]) + " and " + q(filesToMerge[at + 1]) +
+                        " failed: no output is made so that no document is left out");
+                    pairFailed_ = true;
+                    output_.clear();
+                    return;
+                }
             } else if (iNumFilesToMerge == 1) {
                 runPair(filesToMerge[at], "", output_);
             } else {
@@ -346,7 +361,8 @@ void DirectoryMerge::run() {
 
     const std::string cmdOutput = host_.commandLineOutput();
     struct stat st {};
-    if (!cmdOutput.empty() && ::stat(cmdOutput.c_str(), &st) == 0 && st.st_size <= 10) {
+    const bool exists = !cmdOutput.empty() && ::stat(cmdOutput.c_str(), &st) == 0;
+    if (!cmdOutput.empty() && ((exists && st.st_size <= 10) || (!exists && pairFailed_))) {
         host_.showPlainMessage("Unable to Merge and Create " + cmdOutput, kTitle);
     }
 }

@@ -170,6 +170,25 @@ TEST_F(DirectoryMergeTest, UnacceptableFilesAreLoggedAndLeftOut) {
     EXPECT_TRUE(view.messages.empty());
 }
 
+TEST_F(DirectoryMergeTest, AFailedPairStopsTheMergeInsteadOfLeavingDocumentsOut) {
+    // Detection accepts an encrypted document, the reading passes refuse it: its
+    // pair fails, and a result without that pair's documents must not be made.
+    pdf("in/a.pdf", "a");
+    pdf("in/b.pdf", "b");
+    fs::copy_file(std::string(QUILLORA_MERGE_FIXTURES) + "/encrypted.pdf", in() + "c.pdf");
+    pdf("in/d.pdf", "d");
+    pdf("in/e.pdf", "e");
+    storeSetting("MergeTmpDir", tmp.slash());
+    load(out() + "|" + in());
+    EXPECT_FALSE(fs::exists(out()));
+    EXPECT_TRUE(logContains("The merge of \"" + in() + "c.pdf\" and \"" + in() + "d.pdf\" failed"));
+    EXPECT_TRUE(logContains("encrypted document"));
+    ASSERT_FALSE(view.messages.empty());
+    EXPECT_EQ(view.messages.back().text, "Unable to Merge and Create " + out());
+    EXPECT_EQ(view.exitCode, 1);
+    EXPECT_TRUE(shelltest::filesStartingWith(tmp.path(), "Pdf").empty()) << "temporary files are gone";
+}
+
 TEST_F(DirectoryMergeTest, AnEarlierResultInTheDirectoryIsReplacedNotMerged) {
     pdf("in/a.pdf", "a");
     pdf("in/b.pdf", "b");
