@@ -1,4 +1,5 @@
 #include "drivers/pdf_backend.h"
+#include "platform/file_io.h"
 
 #include <cups/backend.h>
 #include <fcntl.h>
@@ -28,19 +29,6 @@ std::string folderOf(const std::string& path) {
 std::string baseOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Reads up to size bytes, fewer only at the end of the input.
@@ -182,7 +170,7 @@ StepResult writeDocument(int in, std::string& path, bool keepExisting) {
     for (;;) {
         if (pending.size() > kHeldBack) {
             const size_t ready = pending.size() - kHeldBack;
-            if (!writeAll(out, pending.data(), ready)) {
+            if (!platform::writeAll(out, pending.data(), ready)) {
                 error = errno;
                 failedStep = "writing " + temp;
                 break;
@@ -203,7 +191,7 @@ StepResult writeDocument(int in, std::string& path, bool keepExisting) {
         const size_t exit = end == std::string::npos ? end : pending.find(kUniversalExit, end);
         if (exit != std::string::npos) pending.resize(exit);
     }
-    if (error == 0 && !writeAll(out, pending.data(), pending.size())) {
+    if (error == 0 && !platform::writeAll(out, pending.data(), pending.size())) {
         error = errno;
         failedStep = "writing " + temp;
     }

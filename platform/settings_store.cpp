@@ -1,5 +1,7 @@
 #include "platform/settings_store.h"
 
+#include "platform/file_io.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -316,14 +318,7 @@ private:
         std::string tmp = file + ".XXXXXX";
         const int fd = ::mkstemp(tmp.data());
         if (fd < 0) return false;
-        size_t done = 0;
-        bool ok = true;
-        while (ok && done < text.size()) {
-            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            ok = n > 0;
-            if (ok) done += static_cast<size_t>(n);
-        }
+        bool ok = writeAll(fd, text.data(), text.size());
         ok = ::fsync(fd) == 0 && ok;
         ok = ::close(fd) == 0 && ok;
         ok = ok && ::rename(tmp.c_str(), file.c_str()) == 0;

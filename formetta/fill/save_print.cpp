@@ -1,4 +1,5 @@
 #include "formetta/fill/save_print.h"
+#include "platform/file_io.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -51,19 +52,6 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Copies `from` into a new temporary file in `to`'s folder, flushes it to
 // disk and renames it over `to`. The temporary file is removed on failure.
 Status copyThenRename(const std::string& from, const std::string& to) {
@@ -89,7 +77,7 @@ Status copyThenRename(const std::string& from, const std::string& to) {
             error = errno;
             break;
         }
-        if (!writeAll(out, buffer, static_cast<size_t>(n))) {
+        if (!platform::writeAll(out, buffer, static_cast<size_t>(n))) {
             error = errno;
             break;
         }
