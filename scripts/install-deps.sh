@@ -12,6 +12,7 @@ packages=(
   libpoppler-qt6-dev
   libsqlite3-dev libsqlcipher-dev sqlcipher sqlite3
   unixodbc-dev unixodbc odbc-postgresql
+  mdbtools-dev libmdb3
   libcups2-dev
   libgtest-dev libgmock-dev
   clang-14 libclang-rt-14-dev
@@ -19,6 +20,7 @@ packages=(
   cups cups-client cups-bsd cups-filters
   postgresql
   qpdf poppler-utils ghostscript
+  mdbtools
   xvfb xauth xdotool
 )
 if [[ "${1:-}" == "--bench" ]]; then

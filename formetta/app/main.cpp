@@ -11,7 +11,7 @@
 
 #include "formetta/data/clinic_connections.h"
 #include "formetta/data/odbc_server.h"
-#include "formetta/data/sqlite_engine.h"
+#include "formetta/data/database_files.h"
 #include "formetta/shell/qt_user_interface.h"
 #include "formetta/shell/viewer_run.h"
 #include "formetta/startup/startup.h"
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
                                               : static_cast<startup::UserInterface&>(console);
     startup::ErrorReporter reporter(state, ui, clock);
 
-    std::unique_ptr<data::Engine> engine = data::makeSqliteEngine();
+    std::unique_ptr<data::Engine> engine = data::makeDatabaseFileEngine();
     std::unique_ptr<data::SqlServerDriver> sqlDriver = data::makeOdbcServerDriver();
     data::ClinicConnections db(
         data::ClinicServices{state, settings, reporter, events, exit, *engine, *sqlDriver});

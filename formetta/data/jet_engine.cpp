@@ -1,0 +1,790 @@
+// Access (Jet) adapter of the database engine, over mdbtools' library.
+//
+// mdbtools keeps one page buffer per open file; every operation here reads the
+// page it needs before it looks at it, so several views of one file share a
+// handle safely on the one thread. Rows are found by walking the table's data
+// pages (mdb_read_next_dpg) and cracking each row (mdb_crack_row), which checks
+// that every field lies inside its row; the values are decoded here, so that a
+// null and an empty text stay apart.
+#include "formetta/data/jet_engine.h"
+
+#include <mdbtools.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <unordered_map>
+
+#include "formetta/data/file_lookup.h"
+#include "formetta/data/jet_header.h"
+
+namespace formetta::data {
+
+std::string jetDateText(double days) {
+    auto day = static_cast<std::int64_t>(std::trunc(days));
+    auto seconds = static_cast<std::int64_t>(std::llround(std::fabs(days - std::trunc(days)) * 86400.0));
+    if (seconds >= 86400) {
+        seconds -= 86400;
+        day += 1;
+    }
+    // Days since 1970-01-01, then the civil date (proleptic Gregorian calendar).
+    std::int64_t z = day - 25569 + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    std::int64_t y = yoe + era * 400;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
+    if (m <= 2) ++y;
+    char buf[48];
+    int n = std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld", static_cast<long long>(y),
+                          static_cast<long long>(m), static_cast<long long>(d));
+    std::string out(buf, static_cast<std::size_t>(n));
+    if (seconds != 0) {
+        n = std::snprintf(buf, sizeof buf, " %02lld:%02lld", static_cast<long long>(seconds / 3600),
+                          static_cast<long long>(seconds / 60 % 60));
+        out.append(buf, static_cast<std::size_t>(n));
+        if (seconds % 60 != 0) {
+            n = std::snprintf(buf, sizeof buf, ":%02lld", static_cast<long long>(seconds % 60));
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// Access keeps dates from the year 100 to 9999.
+constexpr double kFirstDate = -657434.0;
+constexpr double kLastDate = 2958466.0;
+
+DbStatus error(int number, std::string description) {
+    return DbStatus{number, std::move(description)};
+}
+
+DbStatus objectInvalid() { return error(kErrObjectInvalid, "Object invalid or no longer set."); }
+DbStatus noCurrentRecord() { return error(kErrNoCurrentRecord, "No current record."); }
+
+// ---------------------------------------------------------------------------
+// Comparing values as the Access engine does.
+
+// Folds ASCII and Latin-1 capital letters (UTF-8) to small ones.
+std::string foldCase(std::string_view s) {
+    std::string out(s);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if (c >= 'A' && c <= 'Z') {
+            out[i] = static_cast<char>(c + 32);
+        } else if (c == 0xC3 && i + 1 < out.size()) {
+            const auto n = static_cast<unsigned char>(out[i + 1]);
+            if (n >= 0x80 && n <= 0x9E && n != 0x97) out[i + 1] = static_cast<char>(n + 32);
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool isNumeric(const Value& v) { return v.isInteger() || v.isReal(); }
+
+// Index order of two values of one column: null first, numbers by value, text
+// without regard to case, bytes as bytes; numbers before text.
+int compareValues(const Value& a, const Value& b) {
+    if (a.isNull() || b.isNull()) return a.isNull() == b.isNull() ? 0 : (a.isNull() ? -1 : 1);
+    if (isNumeric(a) && isNumeric(b)) {
+        if (a.isInteger() && b.isInteger()) {
+            const auto x = *a.toInteger();
+            const auto y = *b.toInteger();
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+        const double x = *a.toNumber();
+        const double y = *b.toNumber();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (isNumeric(a) != isNumeric(b)) return isNumeric(a) ? -1 : 1;
+    const std::string x = a.isText() ? foldCase(a.toText()) : a.toText();
+    const std::string y = b.isText() ? foldCase(b.toText()) : b.toText();
+    const int c = x.compare(y);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// ---------------------------------------------------------------------------
+// The open file.
+
+// The handle and the table definitions read through it, which are released
+// before the handle they point into.
+struct JetFile {
+    MdbHandle* mdb = nullptr;
+    std::string path;
+    std::vector<MdbTableDef*> tables;
+
+    JetFile() = default;
+    JetFile(const JetFile&) = delete;
+    JetFile& operator=(const JetFile&) = delete;
+    ~JetFile() { close(); }
+    void close() {
+        for (MdbTableDef* t : tables) mdb_free_tabledef(t);
+        tables.clear();
+        if (mdb != nullptr) {
+            mdb_close(mdb);
+            mdb = nullptr;
+        }
+    }
+    void release(MdbTableDef* table) {
+        const auto it = std::find(tables.begin(), tables.end(), table);
+        if (it != tables.end()) {
+            mdb_free_tabledef(*it);
+            tables.erase(it);
+        }
+    }
+    DbStatus damaged(std::string_view what) const {
+        return error(kErrEngine, "The database file '" + path + "' could not be read (" +
+                                     std::string(what) + "); it may be damaged or being written.");
+    }
+};
+
+struct RowRef {
+    std::uint32_t page = 0;
+    std::uint16_t row = 0;
+    friend bool operator==(const RowRef&, const RowRef&) = default;
+};
+
+struct IndexColumn {
+    std::size_t column = 0;  // place in the table's columns
+    bool descending = false;
+};
+
+struct IndexDef {
+    std::string name;
+    std::vector<IndexColumn> columns;
+};
+
+// The most rows a page of this size can list (each needs 2 bytes of offset table).
+std::size_t maxRowsOnPage(const MdbHandle& mdb) {
+    return static_cast<std::size_t>(mdb.fmt->pg_size) / 2;
+}
+
+class JetTableView final : public TableView {
+public:
+    JetTableView(std::shared_ptr<JetFile> file, MdbTableDef* table, std::vector<IndexDef> indexes)
+        : file_(std::move(file)), table_(table), indexes_(std::move(indexes)) {
+        for (unsigned i = 0; i < table_->num_cols; ++i) {
+            auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table_->columns, i));
+            columns_.emplace_back(col->name);
+        }
+    }
+    ~JetTableView() override { freeTable(); }
+    JetTableView(const JetTableView&) = delete;
+    JetTableView& operator=(const JetTableView&) = delete;
+
+    DbStatus setLockEdits(bool) override { return valid() ? DbStatus::success() : objectInvalid(); }
+
+    DbStatus setIndex(std::string_view indexName) override {
+        if (!valid()) return objectInvalid();
+        const auto it = std::find_if(indexes_.begin(), indexes_.end(), [&](const IndexDef& d) {
+            return equalNoCase(d.name, indexName);
+        });
+        if (it == indexes_.end()) {
+            return error(kErrIndexNotFound,
+                         "'" + std::string(indexName) + "' isn't an index in this table.");
+        }
+        index_ = &*it;
+        noMatch_ = false;
+        order_.clear();
+        loaded_ = false;
+        clearPosition();
+        return DbStatus::success();
+    }
+
+    std::string currentIndex() const override { return index_ != nullptr ? index_->name : ""; }
+
+    DbStatus seek(SeekComparison comparison, const std::vector<Value>& key) override {
+        if (!valid()) return objectInvalid();
+        if (index_ == nullptr) {
+            return error(kErrNoCurrentIndex, "Operation invalid without a current index.");
+        }
+        if (key.empty() || key.size() > index_->columns.size()) {
+            return error(kErrBadArgument, "Invalid procedure call or argument");
+        }
+        std::vector<Value> probe;
+        for (std::size_t i = 0; i < key.size(); ++i) {
+            std::optional<Value> v = keyForColumn(key[i], index_->columns[i].column);
+            if (!v) {
+                // A key that the column's type cannot hold matches no row.
+                noMatch_ = true;
+                clearPosition();
+                return DbStatus::success();
+            }
+            probe.push_back(std::move(*v));
+        }
+        const bool backward =
+            comparison == SeekComparison::LessOrEqual || comparison == SeekComparison::Less;
+        std::optional<Entry> best;
+        DbStatus st = scan(true, [&](Entry&& e) {
+            const int c = compareKeys(e.keys, probe, probe.size());
+            bool fits = false;
+            switch (comparison) {
+                case SeekComparison::Equal: fits = c == 0; break;
+                case SeekComparison::GreaterOrEqual: fits = c >= 0; break;
+                case SeekComparison::Greater: fits = c > 0; break;
+                case SeekComparison::LessOrEqual: fits = c <= 0; break;
+                case SeekComparison::Less: fits = c < 0; break;
+            }
+            if (!fits) return;
+            if (!best) {
+                best = std::move(e);
+                return;
+            }
+            const int order = compareEntries(e, *best);
+            if ((order < 0) != backward && order != 0) best = std::move(e);
+        });
+        if (!st.ok()) return st;
+        if (!best) {
+            noMatch_ = true;
+            clearPosition();
+            return DbStatus::success();
+        }
+        noMatch_ = false;
+        return loadRow(best->ref, kNoRow, noCurrentRecord());
+    }
+
+    bool noMatch() const override { return noMatch_; }
+
+    DbStatus bookmark(std::string& out) const override {
+        if (!valid()) return objectInvalid();
+        if (!current_) return noCurrentRecord();
+        out = std::to_string(current_->page) + ":" + std::to_string(current_->row);
+        return DbStatus::success();
+    }
+
+    DbStatus setBookmark(std::string_view bookmark) override {
+        if (!valid()) return objectInvalid();
+        const DbStatus bad = error(kErrBadBookmark, "Not a valid bookmark.");
+        const auto colon = bookmark.find(':');
+        if (colon == std::string_view::npos) return bad;
+        std::uint32_t page = 0;
+        std::uint16_t row = 0;
+        const auto a = bookmark.substr(0, colon);
+        const auto b = bookmark.substr(colon + 1);
+        const auto [pa, ea] = std::from_chars(a.data(), a.data() + a.size(), page);
+        const auto [pb, eb] = std::from_chars(b.data(), b.data() + b.size(), row);
+        if (a.empty() || b.empty() || ea != std::errc() || eb != std::errc() ||
+            pa != a.data() + a.size() || pb != b.data() + b.size()) {
+            return bad;
+        }
+        return loadRow(RowRef{page, row}, kNoRow, bad);
+    }
+
+    DbStatus moveFirst() override {
+        if (!valid()) return objectInvalid();
+        // A fresh snapshot, so rows written meanwhile show up.
+        if (DbStatus st = loadOrder(); !st.ok()) return st;
+        if (order_.empty()) {
+            clearPosition();
+            return DbStatus::success();
+        }
+        return loadRow(order_[0], 0, noCurrentRecord());
+    }
+
+    DbStatus moveNext() override {
+        if (!valid()) return objectInvalid();
+        if (!current_) return noCurrentRecord();
+        if (DbStatus st = locateCurrent(); !st.ok()) return st;
+        const std::size_t next = position_ + 1;
+        if (next >= order_.size()) {
+            clearPosition();
+            return DbStatus::success();
+        }
+        return loadRow(order_[next], next, error(kErrNoCurrentRecord, "Record is deleted."));
+    }
+
+    bool eof() const override { return !valid() || !current_; }
+
+    FieldRead field(std::string_view name) const override {
+        if (!valid()) return {Value(), objectInvalid()};
+        const auto it = std::find_if(columns_.begin(), columns_.end(),
+                                     [&](const std::string& c) { return equalNoCase(c, name); });
+        if (it == columns_.end()) {
+            return {Value(), error(kErrFieldNotFound, "Item not found in this collection.")};
+        }
+        if (!current_ || row_.empty()) return {Value(), noCurrentRecord()};
+        return {row_[static_cast<std::size_t>(it - columns_.begin())], DbStatus::success()};
+    }
+
+    void close() override {
+        open_ = false;
+        order_.clear();
+        loaded_ = false;
+        clearPosition();
+        freeTable();
+    }
+
+    bool isOpen() const override { return valid(); }
+
+private:
+    static constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
+
+    // A row found by a scan: where it is, its place in the file's row order and
+    // the values of the current index's columns.
+    struct Entry {
+        RowRef ref;
+        std::size_t sequence = 0;
+        std::vector<Value> keys;
+    };
+
+    bool valid() const {
+        return open_ && table_ != nullptr && file_ && file_->mdb != nullptr &&
+               std::find(file_->tables.begin(), file_->tables.end(), table_) != file_->tables.end();
+    }
+
+    void freeTable() {
+        // Closing the file has already released the definition.
+        if (table_ != nullptr && file_) file_->release(table_);
+        table_ = nullptr;
+    }
+
+    MdbColumn* column(std::size_t i) const {
+        return static_cast<MdbColumn*>(g_ptr_array_index(table_->columns, static_cast<guint>(i)));
+    }
+
+    // The key value as the column holds it: numbers for numeric columns, text
+    // for the others; nullopt when a numeric column is asked for non-numeric text.
+    std::optional<Value> keyForColumn(const Value& key, std::size_t col) const {
+        if (key.isNull()) return key;
+        switch (column(col)->col_type) {
+            case MDB_BOOL:
+            case MDB_BYTE:
+            case MDB_INT:
+            case MDB_LONGINT:
+            case MDB_COMPLEX:
+                if (auto n = key.toInteger()) return Value::integer(*n);
+                if (auto d = key.toNumber()) return Value::real(*d);
+                return std::nullopt;
+            case MDB_MONEY:
+            case MDB_FLOAT:
+            case MDB_DOUBLE:
+            case MDB_NUMERIC:
+                if (auto d = key.toNumber()) return Value::real(*d);
+                return std::nullopt;
+            case MDB_BINARY:
+            case MDB_OLE:
+                return key;
+            default:
+                return Value::text(key.toText());
+        }
+    }
+
+    // Compares the first n key values in the current index's order (directions applied).
+    int compareKeys(const std::vector<Value>& a, const std::vector<Value>& b, std::size_t n) const {
+        for (std::size_t i = 0; i < n; ++i) {
+            int c = compareValues(a[i], b[i]);
+            if (index_->columns[i].descending) c = -c;
+            if (c != 0) return c;
+        }
+        return 0;
+    }
+
+    int compareEntries(const Entry& a, const Entry& b) const {
+        if (index_ != nullptr) {
+            if (int c = compareKeys(a.keys, b.keys, index_->columns.size()); c != 0) return c;
+        }
+        return a.sequence < b.sequence ? -1 : (a.sequence > b.sequence ? 1 : 0);
+    }
+
+    // Reads the page of a row into the handle's buffer and finds the row's
+    // bytes; false when the page is no data page of this table or the row is
+    // not a live row on it.
+    bool findRow(RowRef ref, int& start, std::size_t& size, bool& live) const {
+        MdbHandle* mdb = file_->mdb;
+        live = false;
+        if (ref.page == 0 || mdb_read_pg(mdb, ref.page) != mdb->fmt->pg_size) return false;
+        if (mdb->pg_buf[0] != MDB_PAGE_DATA ||
+            static_cast<unsigned long>(mdb_get_int32(mdb->pg_buf, 4)) != table_->entry->table_pg) {
+            return false;
+        }
+        return rowOnPage(ref.row, start, size, live);
+    }
+
+    // The row `row` of the page in the handle's buffer; false when the page's
+    // offset table is damaged. Deleted rows and overflow pointers are not live.
+    bool rowOnPage(std::uint16_t row, int& start, std::size_t& size, bool& live) const {
+        MdbHandle* mdb = file_->mdb;
+        const int pageSize = static_cast<int>(mdb->fmt->pg_size);
+        const int rco = mdb->fmt->row_count_offset;
+        const int rows = mdb_get_int16(mdb->pg_buf, rco);
+        live = false;
+        if (rows < 0 || static_cast<std::size_t>(rows) > maxRowsOnPage(*mdb) ||
+            rco + 2 + 2 * rows > pageSize) {
+            return false;
+        }
+        if (row >= rows) return false;
+        const int raw = mdb_get_int16(mdb->pg_buf, rco + 2 + row * 2);
+        // The end of a row is the start of the one before it (or the page end).
+        const int end = row == 0 ? pageSize : (mdb_get_int16(mdb->pg_buf, rco + row * 2) & 0x1FFF);
+        start = raw & 0x1FFF;
+        if ((raw & 0xC000) != 0) return true;  // deleted row or overflow pointer
+        if (start < rco + 2 + 2 * rows || end > pageSize || end <= start) return false;
+        size = static_cast<std::size_t>(end - start);
+        live = true;
+        return true;
+    }
+
+    // Cracks the row at start/size of the buffered page into fields.
+    bool crack(int start, std::size_t size, std::vector<MdbField>& fields) const {
+        fields.assign(std::max<std::size_t>(table_->num_cols, 1), MdbField{});
+        return mdb_crack_row(table_, start, size, fields.data()) >= 0;
+    }
+
+    // The value of one cracked field of the buffered page.
+    Value decode(std::size_t col, const MdbField& f) const {
+        MdbHandle* mdb = file_->mdb;
+        MdbColumn* c = column(col);
+        if (c->col_type == MDB_BOOL) return Value::integer(f.is_null ? 0 : -1);
+        if (f.is_null) return Value::null();
+        const int pageSize = static_cast<int>(mdb->fmt->pg_size);
+        if (f.start < 0 || f.siz < 0 || f.start + f.siz > pageSize) return Value::null();
+        const unsigned char* p = mdb->pg_buf + f.start;
+        auto fixed = [&](int need) { return f.siz >= need; };
+        switch (c->col_type) {
+            case MDB_BYTE:
+                return fixed(1) ? Value::integer(p[0]) : Value::null();
+            case MDB_INT: {
+                if (!fixed(2)) return Value::null();
+                std::int16_t v = 0;
+                std::memcpy(&v, p, 2);
+                return Value::integer(v);
+            }
+            case MDB_LONGINT:
+            case MDB_COMPLEX: {
+                if (!fixed(4)) return Value::null();
+                std::int32_t v = 0;
+                std::memcpy(&v, p, 4);
+                return Value::integer(v);
+            }
+            case MDB_MONEY: {
+                if (!fixed(8)) return Value::null();
+                std::int64_t v = 0;
+                std::memcpy(&v, p, 8);
+                return Value::real(static_cast<double>(v) / 10000.0);
+            }
+            case MDB_FLOAT: {
+                if (!fixed(4)) return Value::null();
+                float v = 0;
+                std::memcpy(&v, p, 4);
+                return Value::real(v);
+            }
+            case MDB_DOUBLE: {
+                if (!fixed(8)) return Value::null();
+                double v = 0;
+                std::memcpy(&v, p, 8);
+                return Value::real(v);
+            }
+            case MDB_DATETIME: {
+                if (!fixed(8)) return Value::null();
+                double v = 0;
+                std::memcpy(&v, p, 8);
+                if (!std::isfinite(v) || v < kFirstDate || v >= kLastDate) return Value::real(v);
+                return Value::text(jetDateText(v));
+            }
+            case MDB_NUMERIC: {
+                if (!fixed(17)) return Value::null();
+                char* s = mdb_numeric_to_string(mdb, f.start, c->col_scale, c->col_prec);
+                if (s == nullptr) return Value::null();
+                const double v = std::strtod(s, nullptr);
+                g_free(s);
+                return Value::real(v);
+            }
+            case MDB_BINARY:
+                return Value::blob(std::string(reinterpret_cast<const char*>(p),
+                                               static_cast<std::size_t>(f.siz)));
+            case MDB_OLE: {
+                c->cur_value_start = f.start;
+                c->cur_value_len = f.siz;
+                std::size_t size = 0;
+                void* data = f.siz >= MDB_MEMO_OVERHEAD ? mdb_ole_read_full(mdb, c, &size) : nullptr;
+                std::string bytes = data != nullptr ? std::string(static_cast<char*>(data), size)
+                                                    : std::string();
+                g_free(data);
+                return Value::blob(std::move(bytes));
+            }
+            case MDB_TEXT:
+            case MDB_MEMO:
+            case MDB_REPID:
+            default: {
+                if (f.siz == 0) return Value::text("");
+                if (c->col_type == MDB_MEMO && f.siz < MDB_MEMO_OVERHEAD) return Value::text("");
+                char* s = mdb_col_to_string(mdb, mdb->pg_buf, f.start, c->col_type, f.siz);
+                std::string text = s != nullptr ? std::string(s) : std::string();
+                g_free(s);
+                return Value::text(std::move(text));
+            }
+        }
+    }
+
+    // Walks every live row of the table in the file's order; with `keys`, each
+    // entry carries the current index's column values.
+    template <class Visit>
+    DbStatus scan(bool keys, Visit&& visit) {
+        MdbHandle* mdb = file_->mdb;
+        std::vector<MdbField> fields;
+        std::size_t sequence = 0;
+        mdb_rewind_table(table_);
+        // The data pages come from the table's usage map, each at most once.
+        std::uint32_t lastPage = 0;
+        while (mdb_read_next_dpg(table_) != 0) {
+            const auto page = static_cast<std::uint32_t>(table_->cur_phys_pg);
+            if (page <= lastPage) return file_->damaged("the page map of table '" +
+                                                        std::string(table_->name) + "'");
+            lastPage = page;
+            const int rows = mdb_get_int16(mdb->pg_buf, mdb->fmt->row_count_offset);
+            if (rows < 0 || static_cast<std::size_t>(rows) > maxRowsOnPage(*mdb)) {
+                return file_->damaged("page " + std::to_string(page));
+            }
+            for (int r = 0; r < rows; ++r) {
+                int start = 0;
+                std::size_t size = 0;
+                bool live = false;
+                if (!rowOnPage(static_cast<std::uint16_t>(r), start, size, live)) {
+                    return file_->damaged("page " + std::to_string(page));
+                }
+                if (!live) continue;
+                Entry e{RowRef{page, static_cast<std::uint16_t>(r)}, sequence++, {}};
+                if (keys && index_ != nullptr) {
+                    if (!crack(start, size, fields)) {
+                        return file_->damaged("row " + std::to_string(r) + " of page " +
+                                              std::to_string(page));
+                    }
+                    for (const IndexColumn& ic : index_->columns) {
+                        e.keys.push_back(decode(ic.column, fields[ic.column]));
+                    }
+                    // Decoding a memo may read other pages; the scan goes on from this one.
+                    if (mdb_read_pg(mdb, page) != mdb->fmt->pg_size) {
+                        return file_->damaged("page " + std::to_string(page));
+                    }
+                }
+                visit(std::move(e));
+            }
+        }
+        return DbStatus::success();
+    }
+
+    void clearPosition() {
+        current_.reset();
+        position_ = kNoRow;
+        row_.clear();
+    }
+
+    // The snapshot of rows in index order (file order without an index).
+    DbStatus loadOrder() {
+        std::vector<Entry> entries;
+        if (DbStatus st = scan(true, [&](Entry&& e) { entries.push_back(std::move(e)); });
+            !st.ok()) {
+            return st;
+        }
+        if (index_ != nullptr) {
+            std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+                return compareKeys(a.keys, b.keys, index_->columns.size()) < 0;
+            });
+        }
+        order_.clear();
+        order_.reserve(entries.size());
+        for (const Entry& e : entries) order_.push_back(e.ref);
+        loaded_ = true;
+        position_ = kNoRow;
+        return DbStatus::success();
+    }
+
+    DbStatus locateCurrent() {
+        if (loaded_ && position_ < order_.size() && order_[position_] == *current_) {
+            return DbStatus::success();
+        }
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!loaded_ || attempt == 1) {
+                if (DbStatus st = loadOrder(); !st.ok()) return st;
+            }
+            const auto it = std::find(order_.begin(), order_.end(), *current_);
+            if (it != order_.end()) {
+                position_ = static_cast<std::size_t>(it - order_.begin());
+                return DbStatus::success();
+            }
+        }
+        clearPosition();
+        return error(kErrNoCurrentRecord, "Record is deleted.");
+    }
+
+    // Makes the row current and reads all its values.
+    DbStatus loadRow(RowRef ref, std::size_t position, DbStatus missing) {
+        clearPosition();
+        int start = 0;
+        std::size_t size = 0;
+        bool live = false;
+        if (!findRow(ref, start, size, live) || !live) return missing;
+        std::vector<MdbField> fields;
+        if (!crack(start, size, fields)) {
+            return file_->damaged("row " + std::to_string(ref.row) + " of page " +
+                                  std::to_string(ref.page));
+        }
+        std::vector<Value> row;
+        row.reserve(columns_.size());
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            row.push_back(decode(i, fields[i]));
+            // A memo's pages replace the buffered one; the rest of the row is on this page.
+            if (file_->mdb->cur_pg != ref.page &&
+                mdb_read_pg(file_->mdb, ref.page) != file_->mdb->fmt->pg_size) {
+                return file_->damaged("page " + std::to_string(ref.page));
+            }
+        }
+        row_ = std::move(row);
+        current_ = ref;
+        position_ = position;
+        return DbStatus::success();
+    }
+
+    std::shared_ptr<JetFile> file_;
+    MdbTableDef* table_ = nullptr;
+    std::vector<IndexDef> indexes_;
+    std::vector<std::string> columns_;
+    const IndexDef* index_ = nullptr;
+    std::vector<RowRef> order_;
+    bool loaded_ = false;
+    std::optional<RowRef> current_;
+    std::size_t position_ = kNoRow;
+    std::vector<Value> row_;
+    bool noMatch_ = false;
+    bool open_ = true;
+};
+
+class JetDatabase final : public Database {
+public:
+    explicit JetDatabase(std::shared_ptr<JetFile> file) : file_(std::move(file)) {}
+
+    DbStatus openTable(std::string_view tableName, TableViewMode,
+                       std::shared_ptr<TableView>& out) override {
+        if (!isOpen()) return objectInvalid();
+        MdbHandle* mdb = file_->mdb;
+        MdbCatalogEntry* entry = nullptr;
+        for (unsigned i = 0; i < mdb->num_catalog; ++i) {
+            auto* e = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
+            if (e->object_type == MDB_TABLE && equalNoCase(e->object_name, tableName)) {
+                entry = e;
+                break;
+            }
+        }
+        if (entry == nullptr) {
+            return error(kErrTableNotFound,
+                         "The Microsoft Jet database engine cannot find the input table or query '" +
+                             std::string(tableName) + "'.");
+        }
+        MdbTableDef* table = mdb_read_table(entry);
+        if (table == nullptr) return file_->damaged("the definition of table '" +
+                                                    std::string(tableName) + "'");
+        file_->tables.push_back(table);
+        if (table->num_cols == 0 || table->num_cols > MDB_MAX_COLS ||
+            mdb_read_columns(table) == nullptr || table->columns->len != table->num_cols) {
+            file_->release(table);
+            return file_->damaged("the columns of table '" + std::string(tableName) + "'");
+        }
+        std::vector<IndexDef> indexes;
+        // mdb_read_indices fills table->indices; its result is not a success flag.
+        if (table->num_idxs > 0) mdb_read_indices(table);
+        if (table->indices != nullptr) {
+            for (unsigned i = 0; i < table->indices->len; ++i) {
+                auto* idx = static_cast<MdbIndex*>(g_ptr_array_index(table->indices, i));
+                IndexDef def{idx->name, {}};
+                bool usable = idx->num_keys > 0 && idx->num_keys <= MDB_MAX_IDX_COLS;
+                for (unsigned k = 0; usable && k < idx->num_keys; ++k) {
+                    const int colNum = idx->key_col_num[k];
+                    if (colNum < 1 || static_cast<unsigned>(colNum) > table->num_cols) {
+                        usable = false;
+                        break;
+                    }
+                    def.columns.push_back(IndexColumn{static_cast<std::size_t>(colNum - 1),
+                                                      idx->key_col_order[k] == MDB_DESC});
+                }
+                if (usable) indexes.push_back(std::move(def));
+            }
+        }
+        auto view = std::make_shared<JetTableView>(file_, table, std::move(indexes));
+        // File order until an index is set.
+        if (DbStatus st = view->moveFirst(); !st.ok()) return st;
+        out = std::move(view);
+        return DbStatus::success();
+    }
+
+    void close() override { file_->close(); }
+    bool isOpen() const override { return file_->mdb != nullptr; }
+
+private:
+    std::shared_ptr<JetFile> file_;
+};
+
+class JetWorkspace final : public Workspace {
+public:
+    DbStatus openDatabase(const std::string& path, const OpenOptions& options,
+                          std::shared_ptr<Database>& out) override {
+        if (!open_) return objectInvalid();
+        const auto found = resolvePathNoCase(path);
+        if (!found) return error(kErrFileNotFound, "Could not find file '" + path + "'.");
+        const DbStatus unrecognized =
+            error(kErrUnrecognizedFormat, "Unrecognized database format '" + path + "'.");
+        std::string head(kJetHeaderBytes, '\0');
+        {
+            std::ifstream in(*found, std::ios::binary);
+            in.read(head.data(), static_cast<std::streamsize>(head.size()));
+            head.resize(static_cast<std::size_t>(in.gcount()));
+        }
+        const std::optional<JetHeader> header = readJetHeader(head);
+        if (!header) return unrecognized;
+        if (!jetPasswordMatches(*header, options.password)) {
+            return error(kErrBadPassword, "Not a valid password.");
+        }
+        auto file = std::make_shared<JetFile>();
+        file->path = path;
+        file->mdb = mdb_open(found->c_str(), MDB_NOFLAGS);
+        if (file->mdb == nullptr) return unrecognized;
+        if (mdb_read_catalog(file->mdb, MDB_TABLE) == nullptr) {
+            file->close();
+            return unrecognized;
+        }
+        files_.push_back(file);
+        out = std::make_shared<JetDatabase>(file);
+        return DbStatus::success();
+    }
+
+    void close() override {
+        for (auto& weak : files_) {
+            if (auto file = weak.lock()) file->close();
+        }
+        files_.clear();
+        open_ = false;
+    }
+
+    bool isOpen() const override { return open_; }
+
+private:
+    std::vector<std::weak_ptr<JetFile>> files_;
+    bool open_ = true;
+};
+
+class JetEngine final : public Engine {
+public:
+    std::shared_ptr<Workspace> workspace(int index) override {
+        auto& ws = workspaces_[index];
+        if (!ws || !ws->isOpen()) ws = std::make_shared<JetWorkspace>();
+        return ws;
+    }
+
+private:
+    std::unordered_map<int, std::shared_ptr<JetWorkspace>> workspaces_;
+};
+
+}  // namespace
+
+std::unique_ptr<Engine> makeJetEngine() { return std::make_unique<JetEngine>(); }
+
+}  // namespace formetta::data

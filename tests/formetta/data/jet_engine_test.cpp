@@ -1,0 +1,482 @@
+// The Access (Jet) engine: file kinds and passwords from the header, date
+// texts, the same answers as the SQLite engine on the same data (the clinic's
+// Access files mirrored to SQLite with mdbtools' export tools), and damaged
+// files that fail without crashing.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "formetta/data/database_files.h"
+#include "formetta/data/jet_engine.h"
+#include "formetta/data/jet_header.h"
+#include "formetta/data/sqlite_engine.h"
+#include "jet_fixture.h"
+
+namespace formetta::data {
+namespace {
+
+using testing::readBytes;
+using testing::TempFolder;
+using testing::writeBytes;
+
+TEST(JetHeader, KindComesFromTheFirstBytes) {
+    std::string jet(64, '\0');
+    jet.replace(4, 15, "Standard Jet DB");
+    std::string ace(64, '\0');
+    ace.replace(4, 15, "Standard ACE DB");
+    const struct {
+        std::string head;
+        DatabaseFileKind kind;
+    } cases[] = {
+        {"", DatabaseFileKind::Empty},
+        {std::string("SQLite format 3\0rest", 20), DatabaseFileKind::Sqlite},
+        {"SQLite format 3", DatabaseFileKind::Other},  // cut short
+        {jet, DatabaseFileKind::Jet},
+        {ace, DatabaseFileKind::Jet},
+        {"\x01\x02random bytes of a keyed SQLCipher file", DatabaseFileKind::Other},
+        {jet.substr(0, 10), DatabaseFileKind::Other},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(databaseFileKind(c.head), c.kind) << ::testing::PrintToString(c.head);
+    }
+}
+
+TEST(JetHeader, PasswordsOfTheTestFiles) {
+    REQUIRE_JET_FIXTURES(dir);
+    const struct {
+        const char* file;
+        int version;
+        const char* password;
+    } cases[] = {
+        {"clinic/zep.mdb", 1, ""},
+        {"clinic/zep-protected.mdb", 1, "ZEPTEST1"},
+        {"clinic/Appoint.mdb", 1, ""},
+        {"DateTestDatabase.mdb", 1, ""},
+        {"nwind.mdb", 0, ""},
+    };
+    for (const auto& c : cases) {
+        const auto header = readJetHeader(readBytes(dir + c.file).substr(0, kJetHeaderBytes));
+        ASSERT_TRUE(header.has_value()) << c.file;
+        EXPECT_EQ(header->version, c.version) << c.file;
+        EXPECT_EQ(header->password, c.password) << c.file;
+    }
+}
+
+TEST(JetHeader, OpensOnlyWithTheFilesPassword) {
+    REQUIRE_JET_FIXTURES(dir);
+    TempFolder tmp;
+    // A copy protected with another password, encoded as the header stores it.
+    std::string bytes = readBytes(dir + "clinic/zep.mdb");
+    std::string head = bytes.substr(0, kJetHeaderBytes);
+    ASSERT_TRUE(writeJet4Password(head, "Other#99"));
+    bytes.replace(0, head.size(), head);
+    writeBytes(tmp.file("other.mdb"), bytes);
+    std::filesystem::copy_file(dir + "clinic/zep-protected.mdb", tmp.file("protected.mdb"));
+    std::filesystem::copy_file(dir + "clinic/zep.mdb", tmp.file("open.mdb"));
+
+    const struct {
+        const char* file;
+        std::optional<std::string> password;
+        int number;
+    } cases[] = {
+        {"protected.mdb", "ZEPTEST1", 0},
+        {"protected.mdb", "zeptest1", kErrBadPassword},
+        {"protected.mdb", "", kErrBadPassword},
+        {"protected.mdb", std::nullopt, kErrBadPassword},
+        {"other.mdb", "Other#99", 0},
+        {"other.mdb", "ZEPTEST1", kErrBadPassword},
+        {"open.mdb", "ANYTHING", 0},
+        {"open.mdb", std::nullopt, 0},
+    };
+    auto engine = makeDatabaseFileEngine();
+    for (const auto& c : cases) {
+        std::shared_ptr<Database> db;
+        OpenOptions options;
+        options.password = c.password;
+        const DbStatus st = engine->workspace(0)->openDatabase(tmp.file(c.file), options, db);
+        EXPECT_EQ(st.number, c.number) << c.file << " " << c.password.value_or("<none>");
+        if (st.ok()) {
+            std::shared_ptr<TableView> v;
+            ASSERT_TRUE(db->openTable("patient", TableViewMode::ReadOnly, v).ok());
+            EXPECT_EQ(v->field("Last_Name").value.toText(), "Smith");
+        }
+    }
+}
+
+TEST(JetDates, DayCountsBecomeTheDateText) {
+    const struct {
+        double days;
+        const char* text;
+    } cases[] = {
+        {0.0, "1899-12-30"},
+        {1.5, "1899-12-31 12:00"},
+        {-1.25, "1899-12-29 06:00"},  // before 1899-12-30 the fraction still counts forward
+        {-0.5, "1899-12-30 12:00"},
+        {2.0 + 1.0 / 86400.0, "1900-01-01 00:00:01"},
+        {45550.354166666664, "2024-09-15 08:30"},
+        {29285.0, "1980-03-05"},
+        {2958465.0, "9999-12-31"},
+        {-657434.0, "0100-01-01"},
+        {59.0, "1900-02-27"},
+        {61.0, "1900-03-01"},
+        {2.0 - 0.1 / 86400.0, "1900-01-01"},  // a rounding up to midnight is the next day
+    };
+    for (const auto& c : cases) EXPECT_EQ(jetDateText(c.days), c.text) << c.days;
+}
+
+// ---------------------------------------------------------------------------
+// The same questions to both engines, answered alike.
+
+std::string show(const Value& v) {
+    if (v.isNull()) return "null";
+    if (v.isInteger()) return "int " + v.toText();
+    if (v.isReal()) return "real " + v.toText();
+    if (v.isBlob()) return "bytes " + std::to_string(v.toText().size());
+    return "text '" + v.toText() + "'";
+}
+
+struct TableSpec {
+    std::string name;
+    std::vector<std::string> columns;
+    std::vector<std::string> indexes;
+};
+
+// Everything a table answers: walks in file order and in every index's
+// order, seeks on every key value (and case variants and misses), bookmarks.
+class Transcript {
+public:
+    Transcript(Database& db, const TableSpec& spec) : db_(db), spec_(spec) {}
+
+    std::vector<std::string> run() {
+        std::shared_ptr<TableView> v;
+        const DbStatus st = db_.openTable(spec_.name, TableViewMode::ReadOnly, v);
+        if (!st.ok()) return {"open " + std::to_string(st.number)};
+        out_.push_back("file order");
+        walk(*v);
+        for (const std::string& index : spec_.indexes) {
+            out_.push_back("index " + index + ": " + std::to_string(v->setIndex(index).number));
+            out_.push_back("first: " + std::to_string(v->moveFirst().number));
+            walk(*v);
+            seeks(*v, index);
+        }
+        return out_;
+    }
+
+private:
+    void row(TableView& v) {
+        std::string line;
+        for (const std::string& c : spec_.columns) {
+            const FieldRead r = v.field(c);
+            line += c + "=" + (r.status.ok() ? show(r.value) : "error " +
+                                                                   std::to_string(r.status.number));
+            line += "; ";
+        }
+        out_.push_back(line);
+    }
+
+    void walk(TableView& v) {
+        for (int guard = 0; !v.eof() && guard < 1000; ++guard) {
+            row(v);
+            const DbStatus st = v.moveNext();
+            if (!st.ok()) {
+                out_.push_back("next " + std::to_string(st.number));
+                break;
+            }
+        }
+        out_.push_back("eof");
+    }
+
+    // The key values to seek: every first-column value of the table, its
+    // case variants, and values that match nothing.
+    std::vector<Value> probes(TableView& v) {
+        std::vector<Value> keys;
+        (void)v.moveFirst();
+        const std::string& column = keyColumn_;
+        for (int guard = 0; !v.eof() && guard < 1000; ++guard) {
+            const Value value = v.field(column).value;
+            keys.push_back(value);
+            if (value.isText()) {
+                std::string upper = value.toText();
+                std::string lower = upper;
+                for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                keys.push_back(Value::text(upper));
+                keys.push_back(Value::text(lower));
+                keys.push_back(Value::text(value.toText() + "x"));
+            } else if (value.isInteger()) {
+                keys.push_back(Value::text(value.toText()));  // a number given as text
+                keys.push_back(Value::integer(*value.toInteger() + 1));
+            }
+            (void)v.moveNext();
+        }
+        // Misses below and above every value. Text that is no number is not
+        // asked of a numeric column: there the engines differ on purpose (the
+        // Access engine refuses the type; SQLite sorts numbers before text).
+        const bool numeric = !keys.empty() && (keys.front().isInteger() || keys.front().isReal());
+        if (numeric) {
+            keys.push_back(Value::integer(-5));
+            keys.push_back(Value::integer(99999));
+        } else {
+            keys.push_back(Value::text("zzz"));
+            keys.push_back(Value::text(""));
+        }
+        return keys;
+    }
+
+    void seeks(TableView& v, const std::string& index) {
+        keyColumn_ = indexKeyColumn(index);
+        if (keyColumn_.empty()) keyColumn_ = spec_.columns.front();
+        const std::vector<Value> keys = probes(v);
+        const std::pair<SeekComparison, const char*> comparisons[] = {
+            {SeekComparison::Equal, "="},      {SeekComparison::GreaterOrEqual, ">="},
+            {SeekComparison::Greater, ">"},    {SeekComparison::LessOrEqual, "<="},
+            {SeekComparison::Less, "<"},
+        };
+        for (const Value& key : keys) {
+            for (const auto& [comparison, text] : comparisons) {
+                const DbStatus st = v.seek(comparison, {key});
+                out_.push_back(std::string("seek ") + text + " " + show(key) + ": " +
+                               std::to_string(st.number) + (v.noMatch() ? " no match" : ""));
+                if (!st.ok() || v.noMatch()) continue;
+                row(v);
+                // The bookmark leads back to the same row after moving away.
+                std::string mark;
+                if (!v.bookmark(mark).ok()) {
+                    out_.push_back("no bookmark");
+                    continue;
+                }
+                (void)v.moveFirst();
+                out_.push_back("back: " + std::to_string(v.setBookmark(mark).number));
+                row(v);
+                const DbStatus next = v.moveNext();
+                out_.push_back("next: " + std::to_string(next.number) + (v.eof() ? " eof" : ""));
+                if (!v.eof()) row(v);
+            }
+        }
+        out_.push_back("bad bookmark: " + std::to_string(v.setBookmark("no such row").number));
+    }
+
+    std::string indexKeyColumn(const std::string& index) const {
+        const auto it = keyColumns.find(index);
+        return it == keyColumns.end() ? std::string() : it->second;
+    }
+
+public:
+    std::map<std::string, std::string> keyColumns;
+
+private:
+    Database& db_;
+    const TableSpec& spec_;
+    std::vector<std::string> out_;
+    std::string keyColumn_;
+};
+
+struct ClinicFile {
+    const char* file;
+    std::vector<TableSpec> tables;
+    std::map<std::string, std::string> keyColumns;  // index → its first column
+    const char* extraSql;                           // indexes (and corrections) of the mirror
+};
+
+std::vector<ClinicFile> clinicFiles() {
+    return {
+        {"zep.mdb",
+         {{"Patient",
+           {"Pat_Numb", "Last_Name", "First_Name", "Address1", "City", "Province", "Post_Code",
+            "Home_Phone", "Work_Phone", "Cell_Phone", "Doctor", "PHN", "Dob", "SEX", "RefName",
+            "FamilyDocName", "Next_Of_Kin", "Allergy1", "Misc_Info1", "Misc_Info2", "E_mail"},
+           {"Patient_Number"}},
+          {"Doctor",
+           {"NewDoc_Numb", "Doc_Name", "NewMCIB", "Clinic", "OtherNumb", "Expand1", "Expand2",
+            "Expand3"},
+           {"NewDoc_Numb"}},
+          {"RefDoc", {"RefDoc_Numb", "RefName", "Phone", "Fax", "Email"}, {"REFNAME", "PrimaryKey"}},
+          {"INFO",
+           {"Pat_Numb", "Tab", "Date", "Item20", "Item21", "Item22", "Item23", "Item24", "Item25",
+            "Item26", "Item27", "Item28"},
+           {"Pat_Type_Date"}}},
+         {{"Patient_Number", "Pat_Numb"},
+          {"NewDoc_Numb", "NewDoc_Numb"},
+          {"REFNAME", "RefName"},
+          {"PrimaryKey", "RefDoc_Numb"},
+          {"Pat_Type_Date", "Pat_Numb"}},
+         // mdb-export writes an empty text as NULL; the file holds empty texts here.
+         "UPDATE Doctor SET Expand1 = '', Expand3 = '' WHERE NewDoc_Numb = 2;"
+         "CREATE UNIQUE INDEX Patient_Number ON Patient (Pat_Numb);"
+         "CREATE UNIQUE INDEX NewDoc_Numb ON Doctor (NewDoc_Numb);"
+         "CREATE UNIQUE INDEX PrimaryKey ON RefDoc (RefDoc_Numb);"
+         "CREATE INDEX REFNAME ON RefDoc (RefName COLLATE NOCASE);"
+         "CREATE INDEX Pat_Type_Date ON INFO (Pat_Numb, Tab, \"Date\" DESC);"},
+        {"Appoint.mdb",
+         {{"APTS",
+           {"Apt_Numb", "Pat_Numb", "Apt_Date", "Apt_Time", "Doctor", "Apt_Type", "Notes"},
+           {"PrimaryKey", "Apt_Pat"}}},
+         {{"PrimaryKey", "Apt_Numb"}, {"Apt_Pat", "Pat_Numb"}},
+         "CREATE UNIQUE INDEX PrimaryKey ON APTS (Apt_Numb);"
+         "CREATE INDEX Apt_Pat ON APTS (Pat_Numb, Apt_Date COLLATE NOCASE);"},
+        {"QuendalPharmacy.mdb",
+         {{"Pharmacy", {"PharmacyID", "Pharmacy", "Address1", "City", "Postal", "Phone", "Fax", "Note2"},
+           {"PharmacyID"}}},
+         {{"PharmacyID", "PharmacyID"}},
+         "CREATE UNIQUE INDEX PharmacyID ON Pharmacy (PharmacyID);"},
+    };
+}
+
+TEST(JetContract, AnswersAsTheSqliteEngineOnTheSameData) {
+    REQUIRE_JET_FIXTURES(dir);
+    if (!testing::haveMdbTools()) GTEST_SKIP() << "mdb-export/mdb-schema (mdbtools) missing";
+    TempFolder tmp;
+    auto jet = makeJetEngine();
+    auto sqlite = makeSqliteEngine();
+    for (const ClinicFile& f : clinicFiles()) {
+        const std::string access = dir + "clinic/" + f.file;
+        const std::string mirror = tmp.file(std::string(f.file) + ".sqlite");
+        std::vector<std::string> names;
+        for (const TableSpec& t : f.tables) names.push_back(t.name);
+        testing::mirrorToSqlite(access, names, mirror, f.extraSql);
+
+        std::shared_ptr<Database> a;
+        std::shared_ptr<Database> b;
+        ASSERT_TRUE(jet->workspace(0)->openDatabase(access, {}, a).ok()) << f.file;
+        ASSERT_TRUE(sqlite->workspace(0)->openDatabase(mirror, {}, b).ok()) << f.file;
+        for (const TableSpec& t : f.tables) {
+            Transcript ta(*a, t);
+            Transcript tb(*b, t);
+            ta.keyColumns = tb.keyColumns = f.keyColumns;
+            const std::vector<std::string> fromAccess = ta.run();
+            const std::vector<std::string> fromSqlite = tb.run();
+            ASSERT_GT(fromAccess.size(), 10u) << t.name;
+            for (std::size_t i = 0; i < std::max(fromAccess.size(), fromSqlite.size()); ++i) {
+                const std::string x = i < fromAccess.size() ? fromAccess[i] : "<missing>";
+                const std::string y = i < fromSqlite.size() ? fromSqlite[i] : "<missing>";
+                ASSERT_EQ(x, y) << f.file << " " << t.name << " line " << i;
+            }
+        }
+    }
+}
+
+// What the clinic files hold where the SQLite sample differs in kind: dates
+// from Date/Time columns, accented text, nulls and empty texts.
+TEST(JetEngine, ReadsTheClinicValues) {
+    REQUIRE_JET_FIXTURES(dir);
+    auto engine = makeJetEngine();
+    std::shared_ptr<Database> db;
+    ASSERT_TRUE(engine->workspace(0)->openDatabase(dir + "clinic/ZEP.MDB", {}, db).ok());
+    std::shared_ptr<TableView> v;
+    ASSERT_TRUE(db->openTable("PATIENT", TableViewMode::Updatable, v).ok());
+    ASSERT_TRUE(v->setIndex("patient_number").ok());
+    ASSERT_TRUE(v->seek(SeekComparison::Equal, {Value::text("1002")}).ok());
+    ASSERT_FALSE(v->noMatch());
+    EXPECT_EQ(v->field("First_Name").value, Value::text("Marie-Hélène"));
+    EXPECT_EQ(v->field("Next_Of_Kin").value, Value::text("Luc D'Arcy"));
+    EXPECT_EQ(v->field("Dob").value, Value::text("1955-11-30"));
+    EXPECT_EQ(v->field("Pat_Numb").value, Value::integer(1002));
+    EXPECT_TRUE(v->field("Work_Phone").value.isNull());
+    EXPECT_EQ(v->field("No_Such_Field").status.number, kErrFieldNotFound);
+    EXPECT_EQ(v->setIndex("NoSuchIndex").number, kErrIndexNotFound);
+    std::shared_ptr<TableView> missing;
+    EXPECT_EQ(db->openTable("Nobody", TableViewMode::ReadOnly, missing).number, kErrTableNotFound);
+
+    std::shared_ptr<TableView> doctor;
+    ASSERT_TRUE(db->openTable("Doctor", TableViewMode::ReadOnly, doctor).ok());
+    ASSERT_TRUE(doctor->setIndex("NewDoc_Numb").ok());
+    ASSERT_TRUE(doctor->seek(SeekComparison::Equal, {Value::integer(2)}).ok());
+    EXPECT_EQ(doctor->field("Expand1").value, Value::text(""));
+    EXPECT_TRUE(doctor->field("Expand2").value.isNull());
+
+    std::shared_ptr<TableView> refdoc;
+    ASSERT_TRUE(db->openTable("RefDoc", TableViewMode::ReadOnly, refdoc).ok());
+    ASSERT_TRUE(refdoc->setIndex("REFNAME").ok());
+    ASSERT_TRUE(refdoc->seek(SeekComparison::Equal, {Value::text("DR. ALICE BROWN")}).ok());
+    EXPECT_FALSE(refdoc->noMatch());
+
+    // Closing the database invalidates its views.
+    db->close();
+    EXPECT_EQ(v->moveFirst().number, kErrObjectInvalid);
+    EXPECT_TRUE(v->eof());
+}
+
+TEST(JetEngine, ReadsOtherAccessFiles) {
+    REQUIRE_JET_FIXTURES(dir);
+    auto engine = makeJetEngine();
+    std::shared_ptr<Database> nwind;
+    ASSERT_TRUE(engine->workspace(0)->openDatabase(dir + "nwind.mdb", {}, nwind).ok());
+    std::shared_ptr<TableView> v;
+    ASSERT_TRUE(nwind->openTable("Customers", TableViewMode::ReadOnly, v).ok());
+    ASSERT_TRUE(v->setIndex("CompanyName").ok());
+    ASSERT_TRUE(v->seek(SeekComparison::GreaterOrEqual, {Value::text("oc")}).ok());
+    ASSERT_FALSE(v->noMatch());
+    EXPECT_EQ(v->field("CompanyName").value.toText().rfind("Océ", 0), 0u);
+    std::shared_ptr<TableView> umsatz;
+    EXPECT_TRUE(nwind->openTable("UMSäTZE", TableViewMode::ReadOnly, umsatz).ok());
+
+    std::shared_ptr<Database> dates;
+    ASSERT_TRUE(engine->workspace(0)->openDatabase(dir + "DateTestDatabase.mdb", {}, dates).ok());
+    ASSERT_TRUE(dates->openTable("DateTest", TableViewMode::ReadOnly, v).ok());
+    std::vector<std::string> seen;
+    for (; !v->eof(); (void)v->moveNext()) {
+        seen.push_back(v->field("IDCol").value.toText() + " " +
+                       v->field("DateTimeCol").value.toText() + " " +
+                       v->field("ShortTextCol").value.toText());
+    }
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_EQ(seen[1], "2 9999-01-01 Year 1999");
+    EXPECT_EQ(seen[2], "3 1898-01-01 Pre-1900 years");
+    EXPECT_EQ(seen[3], "4 0632-01-01 Pre-1000 years");
+}
+
+// ---------------------------------------------------------------------------
+// Damaged files and files being written: an error, never a crash or a hang.
+
+// Opens the file and reads everything the clinic's start-up reads; the
+// result does not matter, only that it comes back.
+void readEverything(const std::string& path) {
+    auto engine = makeDatabaseFileEngine();
+    std::shared_ptr<Database> db;
+    if (!engine->workspace(0)->openDatabase(path, {}, db).ok()) return;
+    for (const char* table : {"Patient", "Doctor", "RefDoc", "INFO"}) {
+        std::shared_ptr<TableView> v;
+        if (!db->openTable(table, TableViewMode::ReadOnly, v).ok()) continue;
+        for (int guard = 0; !v->eof() && guard < 100000; ++guard) {
+            (void)v->field("Pat_Numb");
+            if (!v->moveNext().ok()) break;
+        }
+        for (const char* index : {"Patient_Number", "NewDoc_Numb", "REFNAME", "Pat_Type_Date"}) {
+            if (!v->setIndex(index).ok()) continue;
+            (void)v->seek(SeekComparison::GreaterOrEqual, {Value::integer(1001)});
+            (void)v->moveNext();
+        }
+    }
+}
+
+TEST(JetDamage, TruncatedAndOverwrittenCopiesFailCleanly) {
+    REQUIRE_JET_FIXTURES(dir);
+    TempFolder tmp;
+    const std::string good = readBytes(dir + "clinic/zep.mdb");
+    const std::size_t page = 4096;
+    ASSERT_EQ(good.size() % page, 0u);
+    const std::string path = tmp.file("zep.mdb");
+    std::size_t damagedOpens = 0;
+    // Cut at every page boundary and inside pages.
+    for (std::size_t cut = 0; cut < good.size(); cut += page / 2 + 7) {
+        writeBytes(path, good.substr(0, cut));
+        readEverything(path);
+    }
+    // Each page overwritten with bytes that look like page data gone wrong.
+    for (std::size_t p = 0; p < good.size() / page; ++p) {
+        for (const char fill : {'\0', '\xff', '\x01'}) {
+            std::string bad = good;
+            for (std::size_t i = p * page + (p == 0 ? 0 : 1); i < (p + 1) * page; i += 3) bad[i] = fill;
+            writeBytes(path, bad);
+            auto engine = makeDatabaseFileEngine();
+            std::shared_ptr<Database> db;
+            if (!engine->workspace(0)->openDatabase(path, {}, db).ok()) ++damagedOpens;
+            readEverything(path);
+        }
+    }
+    EXPECT_GT(damagedOpens, 0u);
+}
+
+}  // namespace
+}  // namespace formetta::data
