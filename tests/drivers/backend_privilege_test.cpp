@@ -221,9 +221,14 @@ TEST_F(BackendPrivilegeTest, RefusesJobsItCannotServeSafely) {
 
 TEST_F(BackendPrivilegeTest, IsInstalledRootOwnedForRootOnly) {
     // Mode 0700 and owner root make the scheduler run it as root, which it
-    // needs to become each job's user.
+    // needs to become each job's user. The fixture's scheduler has a backend
+    // folder of its own.
+    const auto env = fixtureEnv();
+    const std::string installed = env.count("QUILLORA_CUPS_BACKEND")
+                                      ? env.at("QUILLORA_CUPS_BACKEND")
+                                      : "/usr/lib/cups/backend/quillorapdf";
     struct stat info {};
-    ASSERT_EQ(::stat("/usr/lib/cups/backend/quillorapdf", &info), 0);
+    ASSERT_EQ(::stat(installed.c_str(), &info), 0) << installed;
     EXPECT_EQ(info.st_uid, 0u);
     EXPECT_EQ(info.st_gid, 0u);
     EXPECT_EQ(info.st_mode & 07777, 0700u);
