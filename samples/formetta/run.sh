@@ -7,60 +7,79 @@
 #
 # Each run works the window as a user would (form/run_and_exit.sh): the window
 # "Fillvane" fills the form, then Exit saves it through the PDF printer
-# QuilloraPDF and the saved, filled form replaces the form file. Without a
-# display the window runs on a virtual X server. As root the run starts a
-# private scheduler with that printer (form/pdf_printer.sh) and runs Formetta
-# as the unprivileged user formetta-sample, since the printer never writes
-# root's jobs; otherwise the printer must already be installed (drivers/).
-# The filled forms are kept in BUILD_DIR/formetta-sample/.
+# QuilloraPDF and the saved, filled form replaces the form file.
+# As root the run starts a private scheduler with that printer
+# (scripts/private-cupsd.sh), which also adds an unprivileged user made for this
+# run (formetta-sample-<random>), and runs Formetta as that user, since the
+# printer never writes root's jobs; the user's files live in its home in the
+# scheduler's private folder. Otherwise the printer must already be installed
+# (drivers/). The windows show on a virtual X server of the run's own
+# (form/with_xserver.sh) when there is no display, and always as root: the
+# user gets a copy of that server's key, never one of a real display's.
+# Everything the run made (scheduler, user, folders) is removed when it ends,
+# also when interrupted. The filled forms are kept in BUILD_DIR/formetta-sample/.
 #
 #   samples/formetta/run.sh BUILD_DIR
 set -euo pipefail
-if [[ -z "${DISPLAY:-}" ]]; then
+here="$(cd "$(dirname "$0")" && pwd)"
+repo="$(cd "$here/../.." && pwd)"
+if [[ -z "${QUILLORA_SAMPLE_XSERVER:-}" && ( -z "${DISPLAY:-}" || $(id -u) -eq 0 ) ]]; then
   # One virtual X server for all runs: a server started per run may still be
-  # going down when the next run looks for a free display.
-  # -ac: the runs may act as another user, who has no share of the server's
-  # authority file.
-  exec xvfb-run -a -s "-ac -screen 0 1280x1024x24" "$0" "$@"
+  # going down when the next run starts.
+  exec env QUILLORA_SAMPLE_XSERVER=1 "$here/form/with_xserver.sh" "$0" "$@"
 fi
 build="$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)"
-here="$(cd "$(dirname "$0")" && pwd)"
 formetta="$build/formetta/app/formetta"
 [[ -x "$formetta" ]] || { echo "$0: $formetta is not built" >&2; exit 1; }
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/formetta-sample.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
-if [[ -z "${XDG_RUNTIME_DIR:-}" ]]; then
-  export XDG_RUNTIME_DIR="$work/runtime"
-  mkdir -m 700 "$XDG_RUNTIME_DIR"
-fi
-"$here/clinic/build.sh" "$work/Data" >/dev/null
-mkdir -p "$work/forms"
+# Root's own private folder (the printer's state file); the sample's files go
+# to $work.
+top="$(mktemp -d "${TMPDIR:-/tmp}/formetta-sample.XXXXXX")"
+printer_state=""
+cleanup() {
+  [[ -z "$printer_state" ]] || "$repo/scripts/private-cupsd.sh" stop "$printer_state"
+  rm -rf "$top"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # The PDF printer: a private scheduler when we are root.
 backend="$build/drivers/quillorapdf"
 as_user=()
-config="$work/config"
 if [[ $(id -u) -eq 0 && -x "$backend" ]]; then
-  chmod 0755 "$work"
-  "$here/form/pdf_printer.sh" start "$work/printer" "$backend" >/dev/null
-  trap '"$here/form/pdf_printer.sh" stop "$work/printer"; rm -rf "$work"' EXIT
+  printer_state="$top/printer.state"
+  "$repo/scripts/private-cupsd.sh" start "$printer_state" "$backend" formetta-sample >/dev/null
   set -a
   # shellcheck disable=SC1091
-  source "$work/printer/env"
+  source "$(sed -n 's/^dir=//p' "$printer_state")/env"
   set +a
+  user=$QUILLORA_PRINT_USER
+  home=$QUILLORA_PRINT_HOME
+  work="$home/sample"
   # The printer reads the job user's settings from the home it has in the
   # password database, so the settings go there, not to XDG_CONFIG_HOME.
-  config="$SAMPLE_HOME/.config"
-  as_user=(runuser -u "$SAMPLE_USER" -- env -u XDG_CONFIG_HOME -u LPDEST -u PRINTER
-           HOME="$SAMPLE_HOME" CUPS_SERVER="$CUPS_SERVER")
-  if ! runuser -u "$SAMPLE_USER" -- test -x "$formetta"; then
-    install -m 0755 "$formetta" "$work/formetta"
+  config="$home/.config"
+  install -d -o "$user" -g "$user" -m 0700 "$work" "$home/runtime"
+  install -o "$user" -g "$user" -m 0600 "$XAUTHORITY" "$home/.Xauthority"
+  as_user=(runuser -u "$user" -- env -u XDG_CONFIG_HOME -u LPDEST -u PRINTER
+           HOME="$home" CUPS_SERVER="$CUPS_SERVER" XAUTHORITY="$home/.Xauthority"
+           XDG_RUNTIME_DIR="$home/runtime")
+  if ! runuser -u "$user" -- test -x "$formetta"; then
+    install -o "$user" -g "$user" -m 0700 "$formetta" "$work/formetta"
     formetta="$work/formetta"
   fi
 else
   echo "(not root: Save uses the QuilloraPDF printer already installed, if any)"
+  work="$top"
+  config="$work/config"
+  if [[ -z "${XDG_RUNTIME_DIR:-}" ]]; then
+    export XDG_RUNTIME_DIR="$work/runtime"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+  fi
 fi
+"$here/clinic/build.sh" "$work/Data" >/dev/null
+mkdir -p "$work/forms"
 
 # Settings of the application "ZEP" in a private per-user store.
 write_settings() {  # write_settings DATAFOLDER
@@ -86,7 +105,7 @@ run() {  # run DATAFOLDER PATIENT
   local form="$work/forms/sample-form-$2.pdf"
   cp "$here/form/sample-form.pdf" "$form"
   write_settings "$1"
-  ((${#as_user[@]} == 0)) || chown -R "$SAMPLE_USER:" "$work" "$SAMPLE_HOME"
+  ((${#as_user[@]} == 0)) || chown -R "$user:" "$home"
   echo "--- formetta $form $2   (data folder $1)"
   "$here/form/run_and_exit.sh" "${as_user[@]}" env XDG_CONFIG_HOME="$config" \
     QUILLORA_ZEP_CONF="$work/zep.conf" "$formetta" "$form" "$2"

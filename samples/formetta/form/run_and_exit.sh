@@ -2,7 +2,9 @@
 # Runs a Formetta command as a user would work its window: waits until the
 # window "Fillvane" has filled the form and shows its button column, presses
 # Exit, and answers any message box that follows with Enter. Without a display
-# the whole run takes place on a virtual X server (xvfb-run).
+# the whole run takes place on a virtual X server of its own (with_xserver.sh);
+# a COMMAND that runs the program as another user must hand that user the
+# server's key (XAUTHORITY), as run.sh does.
 #
 #   run_and_exit.sh COMMAND [ARGS...]
 #
@@ -11,9 +13,7 @@
 set -euo pipefail
 
 if [[ -z "${DISPLAY:-}" ]]; then
-  # -ac: the command may run as another user, who has no share of the
-  # server's authority file.
-  exec xvfb-run -a -s "-ac -screen 0 1280x1024x24" "$0" "$@"
+  exec "$(dirname "$0")/with_xserver.sh" "$0" "$@"
 fi
 
 timeout_s=${QUILLORA_SAMPLE_TIMEOUT:-180}
