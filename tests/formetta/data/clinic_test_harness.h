@@ -1,7 +1,7 @@
 // Everything ClinicConnections needs, as fakes around a temporary data folder:
 // the program state, a memory settings store, a recording user interface and
-// exit, a manual clock and event pump, the real SQLite engine and a fake
-// database server.
+// exit, a manual clock and event pump, the real engine (SQLite and Access
+// files, chosen per file) and a fake database server.
 #pragma once
 
 #include <fstream>
@@ -10,7 +10,7 @@
 
 #include "db_fixture.h"
 #include "formetta/data/clinic_connections.h"
-#include "formetta/data/sqlite_engine.h"
+#include "formetta/data/database_files.h"
 
 namespace formetta::data::testing {
 
@@ -68,7 +68,7 @@ struct ClinicHarness {
     startup::ErrorReporter reporter{state, ui, clock};
     startup::ManualEventPump events;
     startup::RecordingExit exit;
-    std::unique_ptr<Engine> engine = makeSqliteEngine();
+    std::unique_ptr<Engine> engine = makeDatabaseFileEngine();
     FakeServer server;
     ClinicConnections clinic{
         ClinicServices{state, settings, reporter, events, exit, *engine, server}};
