@@ -70,8 +70,12 @@ stop() {
   fi
   user=$(state_get user)
   if [[ "$user" =~ ^[a-z][a-z-]*-[a-z0-9]{6}$ ]] && uid=$(id -u "$user" 2>/dev/null); then
-    # Only a user start made: its home is in our folder.
-    if [[ -n "$dir" && "$(getent passwd "$user" | cut -d: -f6)" == "$dir/home" ]]; then
+    # Only a user start made: its home is in the recorded folder (which may
+    # be gone already).
+    local recorded
+    recorded=$(state_get dir)
+    if [[ "$recorded" =~ ^/tmp/quillora-cupsd\.[A-Za-z0-9]{10}$ &&
+          "$(getent passwd "$user" | cut -d: -f6)" == "$recorded/home" ]]; then
       # Whatever a test left running as the run's own user (nobody else is).
       local pids
       pids=$(pgrep -u "$uid" || true)

@@ -32,8 +32,8 @@ build="$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)"
 formetta="$build/formetta/app/formetta"
 [[ -x "$formetta" ]] || { echo "$0: $formetta is not built" >&2; exit 1; }
 
-# Root's own private folder (the printer's state file); the sample's files go
-# to $work.
+# The sample's files go to $work: a private folder of ours, or, as root, the
+# sample user's home.
 top="$(mktemp -d "${TMPDIR:-/tmp}/formetta-sample.XXXXXX")"
 printer_state=""
 cleanup() {
@@ -48,7 +48,8 @@ trap 'exit 143' TERM
 backend="$build/drivers/quillorapdf"
 as_user=()
 if [[ $(id -u) -eq 0 && -x "$backend" ]]; then
-  printer_state="$top/printer.state"
+  # In the build folder, so that a run killed outright is cleaned up by the next.
+  printer_state="$build/formetta-sample-printer.state"
   "$repo/scripts/private-cupsd.sh" start "$printer_state" "$backend" formetta-sample >/dev/null
   set -a
   # shellcheck disable=SC1091
