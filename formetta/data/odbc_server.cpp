@@ -1,10 +1,15 @@
 // ODBC adapter of the database-server interface.
 //
+// The connection text is checked first (connection_text.h): only a data source
+// or a driver of the system's list, by name, is ever loaded.
+//
 // Query values travel as bound parameters only; the row limit is the statement
 // attribute SQL_ATTR_MAX_ROWS; identifiers are quoted with the character the
 // driver reports (SQL_IDENTIFIER_QUOTE_CHAR). Rows are read completely as text
 // when the query runs, so the record set can move first and count its rows.
 #include "formetta/data/odbc_server.h"
+
+#include "formetta/data/connection_text.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -45,6 +50,25 @@ std::string diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
 
 DbStatus failure(SQLSMALLINT type, SQLHANDLE handle) {
     return DbStatus{kErrServer, diagnostics(type, handle)};
+}
+
+// The driver names of the system's driver list (odbcinst.ini).
+std::vector<std::string> registeredDrivers(SQLHENV env) {
+    std::vector<std::string> names;
+    std::array<SQLCHAR, 512> name{};
+    std::array<SQLCHAR, 2048> attributes{};
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    for (;;) {
+        SQLSMALLINT nameLen = 0;
+        SQLSMALLINT attrLen = 0;
+        const SQLRETURN rc =
+            SQLDrivers(env, direction, name.data(), static_cast<SQLSMALLINT>(name.size()), &nameLen,
+                       attributes.data(), static_cast<SQLSMALLINT>(attributes.size()), &attrLen);
+        if (!SQL_SUCCEEDED(rc)) break;
+        names.emplace_back(reinterpret_cast<const char*>(name.data()));
+        direction = SQL_FETCH_NEXT;
+    }
+    return names;
 }
 
 // Frees the handle on scope exit.
@@ -110,6 +134,14 @@ public:
 
     DbStatus open(const std::string& connectionText) override {
         close();
+        if (env_ == SQL_NULL_HENV) {
+            return DbStatus{kErrServer, "Could not create an ODBC connection."};
+        }
+        const ConnectionTextCheck checked =
+            checkConnectionText(connectionText, registeredDrivers(env_));
+        if (!checked.accepted) {
+            return DbStatus{kErrServer, "Connection text refused: " + checked.reason + "."};
+        }
         if (env_ == SQL_NULL_HENV || !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_))) {
             dbc_ = SQL_NULL_HDBC;
             return DbStatus{kErrServer, "Could not create an ODBC connection."};
@@ -117,7 +149,7 @@ public:
         SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0);
         std::array<SQLCHAR, 1024> completed{};
         SQLSMALLINT completedLen = 0;
-        std::string text = connectionText;
+        std::string text = checked.text;
         const SQLRETURN rc = SQLDriverConnect(
             dbc_, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
             static_cast<SQLSMALLINT>(text.size()), completed.data(),

@@ -39,8 +39,10 @@ std::string sqlFilePath(const std::string& dataPath);
 // The first line of the file (empty when missing).
 std::string readConnectionText(const std::string& path);
 // Replaces the first line of the file with `connectionText`, keeping later
-// lines; written to a temporary file beside it and renamed over it. False
-// when the file could not be written (the old one is then untouched).
+// lines; written to a temporary file beside it and renamed over it. The file
+// keeps its permission bits (and its owner and group where this user may set
+// them); a new file is readable by owner and group only. False when the file
+// could not be written (the old one is then untouched).
 bool writeConnectionText(const std::string& path, const std::string& connectionText);
 
 }  // namespace formetta::shell

@@ -115,6 +115,38 @@ TEST(SqlFile, FirstLineIsReplacedAndLaterLinesKept) {
     }
 }
 
+// The file holds the server's password: a rewrite never opens it to more users.
+TEST(SqlFile, RewriteKeepsTheFilesMode) {
+    struct Case {
+        const char* name;
+        int before;  // -1: no file
+        mode_t after;
+    };
+    const Case cases[] = {
+        {"owner only", 0600, 0600},
+        {"owner and group", 0640, 0640},
+        {"group may write", 0660, 0660},
+        {"world readable stays so", 0644, 0644},
+        {"new file: nobody else", -1, 0640},
+    };
+    const mode_t oldMask = umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string path = folder.path() + "sql.txt";
+        if (c.before >= 0) {
+            folder.write("sql.txt", "DSN=old\r\n");
+            ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(c.before)), 0);
+        }
+        ASSERT_TRUE(writeConnectionText(path, "DSN=new;PWD=secret"));
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after);
+        EXPECT_EQ(folder.read("sql.txt"), "DSN=new;PWD=secret\r\n");
+    }
+    umask(oldMask);
+}
+
 TEST(SqlFile, FailedWriteLeavesTheOldFileWhole) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     TempFolder folder;
