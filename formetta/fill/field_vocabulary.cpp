@@ -162,11 +162,13 @@ void computeProvider(PatientRow& row, FillSources& sources, Values& v) {
     const auto doctor = row.value("Doctor");
     if (!doctor) return;
     sources.LoadADoc(*doctor);
-    v.Provider = sources.DocInfo(1);
-    v.MCIB = lastFour(sources.DocInfo(2));
-    v.ClinicNumber = sources.DocInfo(8);
-    v.LabRoute = sources.DocInfo(36);
-    v.ONumb = sources.DocInfo(10);
+    // The provider's values are shown in upper case, every letter of them
+    // (accented ones too), as the patient's name is.
+    v.Provider = upperCase(sources.DocInfo(1));
+    v.MCIB = lastFour(upperCase(sources.DocInfo(2)));
+    v.ClinicNumber = upperCase(sources.DocInfo(8));
+    v.LabRoute = upperCase(sources.DocInfo(36));
+    v.ONumb = upperCase(sources.DocInfo(10));
 }
 
 void computeBirthAndHeader(PatientRow& row, const VocabularyContext& ctx, startup::Procedure& proc,
@@ -312,7 +314,7 @@ FieldTable BuildFieldTable(FillSources& sources, const ClinicValues& clinic,
         auto& keyword = table[static_cast<std::size_t>(r)].keyword;
         keyword = upperCase(trimBlanks(keyword));
     }
-    const std::string replacement = trimBlanks(sources.DocInfo(38));
+    const std::string replacement = upperCase(trimBlanks(sources.DocInfo(38)));
     if (!replacement.empty()) {
         table[10].value = replacement;
         table[11].value = replacement;

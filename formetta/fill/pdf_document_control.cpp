@@ -7,7 +7,8 @@ namespace formetta::fill {
 bool isTickingValue(std::string_view value) {
     const std::string v = startup::toUpperAscii(startup::trimBlanks(value));
     if (v.empty()) return false;
-    for (const char* off : {"0", "N", "NO", "F", "FALSE", "OFF"})
+    // "F" is not among them: it is the value that ticks a box named FEMALE.
+    for (const char* off : {"0", "N", "NO", "FALSE", "OFF"})
         if (v == off) return false;
     return true;
 }

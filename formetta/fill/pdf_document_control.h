@@ -39,7 +39,9 @@ public:
     // setAttribute("Text", value) replaces the object's value:
     //  - text field: the text;
     //  - check box: ticked when the value, trimmed, is not empty and not one of
-    //    0, N, NO, F, FALSE, OFF (any letter case), otherwise cleared;
+    //    0, N, NO, FALSE, OFF (any letter case), otherwise cleared. So the
+    //    vocabulary's values tick what a form designer expects: MALE for "M",
+    //    FEMALE for "F", never a box whose value is empty;
     //  - radio button (every button of a group carries the group's name): the
     //    button whose on-state name equals the value (letter case ignored) is
     //    switched on, which switches its siblings off; a value that clears a

@@ -2,7 +2,10 @@
 
 #include <langinfo.h>
 
-#include <random>
+#include <sys/random.h>
+#include <time.h>
+
+#include <cerrno>
 
 #include "formetta/startup/folder_access.h"
 
@@ -57,13 +60,21 @@ std::string tempNameFor(std::string_view dataPath, std::string_view term, int di
     return name;
 }
 
-int tempNameDigit(const LocalTime& now) {
-    const auto seed = static_cast<unsigned>(now.hour * 3600 + now.minute * 60 + now.second);
-    std::minstd_rand generator(seed);
-    // A number in [0, 1), then int(number * 9 + 1).
-    const double number = static_cast<double>(generator() - std::minstd_rand::min()) /
-                          (static_cast<double>(std::minstd_rand::max() - std::minstd_rand::min()) + 1.0);
-    return static_cast<int>(number * 9.0 + 1.0);
+int tempNameDigit() {
+    // Bytes from the kernel's random source; a byte of 252 or more is drawn
+    // again so that each digit is equally likely (252 = 28 * 9).
+    for (;;) {
+        unsigned char byte = 0;
+        const ssize_t got = getrandom(&byte, 1, 0);
+        if (got == 1 && byte < 252) return byte % 9 + 1;
+        if (got < 0 && errno != EINTR) {
+            // No random source at all: the clock's nanoseconds still differ
+            // between workstations.
+            struct timespec ts {};
+            clock_gettime(CLOCK_REALTIME, &ts);
+            return static_cast<int>(ts.tv_nsec % 9) + 1;
+        }
+    }
 }
 
 namespace {
@@ -188,7 +199,7 @@ Flow Main(std::string_view commandLine, StartupServices& s, ClinicDatabasePort& 
         s.settings.store().readValue(settingsKeyPath(kZepApplication, "Options"), "CanadianDate");
     st.Term = s.settings.get("Login", "Term");
 
-    st.TempName = tempNameFor(st.DataPath, st.Term, tempNameDigit(s.clock.now()));
+    st.TempName = tempNameFor(st.DataPath, st.Term, tempNameDigit());
     // A value that is no truth value fails to convert; the report goes out
     // and the first date form is taken.
     if (canadianDate && !parseTruthValue(*canadianDate))

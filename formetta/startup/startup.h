@@ -41,9 +41,9 @@ std::string dateFormatFor(const std::optional<std::string>& canadianDate);
 
 // TempName for the data folder, workstation and a digit 1..9.
 std::string tempNameFor(std::string_view dataPath, std::string_view term, int digit);
-// The digit of TempName: drawn from a generator seeded with the seconds since
-// midnight.
-int tempNameDigit(const LocalTime& now);
+// The digit of TempName, 1..9, from the system's random source, so that two
+// workstations of the same name rarely share a temporary file name.
+int tempNameDigit();
 
 // Where the clinic databases are opened and the patient is sought. The
 // program's implementation works on the clinic database files; tests hand

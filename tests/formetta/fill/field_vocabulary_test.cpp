@@ -197,6 +197,16 @@ TEST(FieldVocabulary, ProviderAndItsReplacement) {
           {"MCIB", "2345"}}},
         {"blank slot 38 replaces nothing", {{1, "DR HOUSE"}, {38, "   "}},
          {{"PROVIDER", "DR HOUSE"}, {"MCIB", "0000"}}},
+        // The records upper-case ASCII letters only; every letter must be.
+        {"accented letters in upper case",
+         {{1, "DR. RENé LéVESQUE"}, {10, "ä1"}, {36, "route é"}},
+         {{"PROVIDER", "DR. RENÉ LÉVESQUE"},
+          {"DOCTOR", "DR. RENÉ LÉVESQUE"},
+          {"SURGEON", "DR. RENÉ LÉVESQUE"},
+          {"ONUMB", "Ä1"},
+          {"LABROUTE", "ROUTE É"}}},
+        {"accented replacement in upper case", {{1, "DR HOUSE"}, {38, "dr. zoë"}},
+         {{"PROVIDER", "DR. ZOË"}, {"DOCTOR", "DR. ZOË"}, {"SURGEON", "DR HOUSE"}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -152,6 +152,10 @@ TEST_F(PopplerControlTest, CheckBoxRadioAndChoiceValues) {
         {"MALE", "M", true, "Yes"},       {"MALE", "no", true, ""},
         {"MALE", "Yes", true, "Yes"},     {"MALE", "0", true, ""},
         {"FEMALE", " x ", true, "Yes"},   {"FEMALE", "false", true, ""},
+        // The vocabulary's values: FEMALE carries "F" for a female patient
+        // and must tick; an empty value never ticks.
+        {"FEMALE", "F", true, "Yes"},     {"FEMALE", "", true, ""},
+        {"MALE", "M", true, "Yes"},       {"MALE", "  ", true, ""},
         {"SEX", "m", true, "M"},          {"SEX", "U", true, "U"},
         {"SEX", "Z", false, "U"},
     };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -59,12 +61,20 @@ TEST(DateFormat, FromCanadianDate) {
 TEST(TempName, DataPathTermDigitPdf) {
     EXPECT_EQ(tempNameFor("/data/", "WS1", 7), "/data/WS1-7.PDF");
     EXPECT_EQ(tempNameFor("/data/", "", 3), "/data/-3.PDF");
-    for (int h = 0; h < 24; ++h)
-        for (int s = 0; s < 60; s += 7) {
-            const int digit = tempNameDigit(LocalTime{2024, 1, 1, h, 13, s, 0});
-            EXPECT_GE(digit, 1);
-            EXPECT_LE(digit, 9);
-        }
+}
+
+// Two starts in the same second (two workstations of the same name) must not
+// be bound to draw the same digit: the draws spread over the digits.
+TEST(TempName, DigitIsDrawnFromARandomSource) {
+    std::set<int> seen;
+    for (int i = 0; i < 300; ++i) {
+        const int digit = tempNameDigit();
+        EXPECT_GE(digit, 1);
+        EXPECT_LE(digit, 9);
+        seen.insert(digit);
+    }
+    // 300 uniform draws miss a digit with a chance of about 1e-14.
+    EXPECT_EQ(seen.size(), 9u);
 }
 
 // A clinic whose patients are a fixed list.
