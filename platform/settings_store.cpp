@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -148,43 +147,69 @@ bool readQuoted(const std::string& line, size_t& pos, std::string& out) {
     return false;
 }
 
+constexpr std::string_view kFileHeading =
+    "; per-user settings, one section per key; \"@\" is the key's default value";
+
 struct StoredKey {
     std::string path;
     std::vector<std::pair<std::string, std::string>> values;
+    // Lines of the section that are no value line this version reads
+    // (comments, damaged or newer lines): written back as they were, after
+    // the values, so that no write loses what another version stored.
+    std::vector<std::string> otherLines;
+};
+
+struct StoreFile {
+    std::vector<std::string> leadingLines;  // before the first section
+    std::vector<StoredKey> keys;
 };
 
 using KeyList = std::vector<StoredKey>;
 
-KeyList parseStore(std::istream& in) {
-    KeyList keys;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == ';') continue;
-        if (line.front() == '[' && line.back() == ']') {
-            keys.push_back(StoredKey{normaliseKeyPath(line.substr(1, line.size() - 2)), {}});
-            continue;
-        }
-        if (keys.empty()) continue;
-        std::string name;
-        size_t pos = 0;
-        if (line[0] == '@') {
-            pos = 1;
-        } else if (!readQuoted(line, pos, name)) {
-            continue;  // a damaged line is skipped, the rest of the file still counts
-        }
-        if (pos >= line.size() || line[pos] != '=') continue;
-        ++pos;
-        std::string value;
-        if (!readQuoted(line, pos, value)) continue;
-        keys.back().values.emplace_back(std::move(name), std::move(value));
+void keepLine(StoreFile& store, std::string line) {
+    if (store.keys.empty()) {
+        store.leadingLines.push_back(std::move(line));
+    } else {
+        store.keys.back().otherLines.push_back(std::move(line));
     }
-    return keys;
 }
 
-std::string formatStore(const KeyList& keys) {
+StoreFile parseStore(std::string_view text) {
+    StoreFile store;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string line(text.substr(start, end - start));
+        start = end + 1;
+        // Files edited on another system may end their lines with CR LF.
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line == kFileHeading) continue;
+        if (line.front() == '[' && line.back() == ']') {
+            store.keys.push_back(StoredKey{normaliseKeyPath(line.substr(1, line.size() - 2)), {}, {}});
+            continue;
+        }
+        std::string name;
+        size_t pos = 0;
+        std::string value;
+        const bool parsed = !store.keys.empty() &&
+                            (line[0] == '@' ? (pos = 1, true) : readQuoted(line, pos, name)) &&
+                            pos < line.size() && line[pos] == '=' &&
+                            readQuoted(line, ++pos, value);
+        if (!parsed) {
+            keepLine(store, std::move(line));  // kept for the next write, never dropped
+            continue;
+        }
+        store.keys.back().values.emplace_back(std::move(name), std::move(value));
+    }
+    return store;
+}
+
+std::string formatStore(const StoreFile& store) {
     std::ostringstream out;
-    out << "; per-user settings, one section per key; \"@\" is the key's default value\n";
-    for (const auto& key : keys) {
+    out << kFileHeading << "\n";
+    for (const auto& line : store.leadingLines) out << line << "\n";
+    for (const auto& key : store.keys) {
         out << '[' << key.path << "]\n";
         for (const auto& [name, value] : key.values) {
             if (name.empty()) {
@@ -194,8 +219,44 @@ std::string formatStore(const KeyList& keys) {
             }
             out << "=\"" << escapeText(value) << "\"\n";
         }
+        for (const auto& line : key.otherLines) out << line << "\n";
     }
     return out.str();
+}
+
+// A key path that the file form can hold: no control characters (a line
+// break would start a section or value of its own) and no "]".
+bool isStorableKeyPath(std::string_view path) {
+    for (const char c : path) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f || c == ']') return false;
+    }
+    return true;
+}
+
+// Reads a store file without blocking and without following a link: only a
+// regular file is read (a FIFO or a device in its place would stall every
+// reader, the printer backend included). A missing file is an empty store;
+// any other failure is reported.
+bool readStoreFile(const std::string& file, std::string& text) {
+    text.clear();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char buffer[16384];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return ok;
 }
 
 StoredKey* findKey(KeyList& keys, std::string_view path) {
@@ -228,8 +289,9 @@ public:
     bool keyExists(std::string_view keyPath) const override {
         const std::string path = normaliseKeyPath(keyPath);
         if (path.empty()) return false;
-        KeyList keys;
-        if (!load(path, keys)) return false;
+        StoreFile store;
+        if (!load(path, store)) return false;
+        const KeyList& keys = store.keys;
         const std::string prefix = fold(path) + "\\";
         for (const auto& key : keys) {
             if (equalsFolded(key.path, path) || fold(key.path).starts_with(prefix)) return true;
@@ -239,7 +301,7 @@ public:
 
     bool createKey(std::string_view keyPath) override {
         return modify(keyPath, [](KeyList& keys, const std::string& path) {
-            if (findKey(keys, path) == nullptr) keys.push_back(StoredKey{path, {}});
+            if (findKey(keys, path) == nullptr) keys.push_back(StoredKey{path, {}, {}});
             return true;
         });
     }
@@ -247,9 +309,9 @@ public:
     std::optional<std::string> readValue(std::string_view keyPath,
                                          std::string_view valueName) const override {
         const std::string path = normaliseKeyPath(keyPath);
-        KeyList keys;
-        if (path.empty() || !load(path, keys)) return std::nullopt;
-        const StoredKey* key = findKey(keys, path);
+        StoreFile store;
+        if (path.empty() || !load(path, store)) return std::nullopt;
+        const StoredKey* key = findKey(store.keys, path);
         if (key == nullptr) return std::nullopt;
         for (const auto& [name, value] : key->values) {
             if (equalsFolded(name, valueName)) return value;
@@ -262,7 +324,7 @@ public:
         return modify(keyPath, [&](KeyList& keys, const std::string& path) {
             StoredKey* key = findKey(keys, path);
             if (key == nullptr) {
-                keys.push_back(StoredKey{path, {}});
+                keys.push_back(StoredKey{path, {}, {}});
                 key = &keys.back();
             }
             for (auto& [name, value] : key->values) {
@@ -288,28 +350,29 @@ public:
 private:
     std::string fileFor(const std::string& path) const { return folder_ + "/" + storeFileName(path); }
 
-    bool load(const std::string& path, KeyList& keys) const {
-        std::ifstream in(fileFor(path), std::ios::binary);
-        if (!in) {
-            keys.clear();
-            return true;  // no file yet: an empty store
-        }
-        keys = parseStore(in);
+    // False when the file exists but cannot be read as a regular file: the
+    // store is then neither read nor ever replaced (that would lose values).
+    bool load(const std::string& path, StoreFile& store) const {
+        std::string text;
+        store = StoreFile{};
+        if (!readStoreFile(fileFor(path), text)) return false;
+        store = parseStore(text);
         return true;
     }
 
     template <typename Change>
     bool modify(std::string_view keyPath, Change change) {
         const std::string path = normaliseKeyPath(keyPath);
-        if (path.empty() || !makeFolders(folder_)) return false;
+        if (path.empty() || !isStorableKeyPath(path) || !makeFolders(folder_)) return false;
         const std::string file = fileFor(path);
         const std::string lockName = file + ".lock";
-        const int lockFd = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const int lockFd = ::open(lockName.c_str(),
+                                  O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
         if (lockFd < 0) return false;
         bool ok = ::flock(lockFd, LOCK_EX) == 0;
-        KeyList keys;
-        ok = ok && load(path, keys) && change(keys, path);
-        ok = ok && replaceFile(file, formatStore(keys));
+        StoreFile store;
+        ok = ok && load(path, store) && change(store.keys, path);
+        ok = ok && replaceFile(file, formatStore(store));
         ::close(lockFd);  // also releases the lock
         return ok;
     }

@@ -153,6 +153,97 @@ TEST(FileSettingsStore, DamagedLinesAreSkipped) {
     EXPECT_EQ(store->readValue("Software\\QuilloraPDF", "BypassSaveAs"), std::optional<std::string>("1"));
 }
 
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A write re-reads the file and replaces it: whatever it could not read must
+// survive, and a file it cannot read at all must not be replaced.
+TEST(FileSettingsStore, WritesKeepLinesTheyCannotRead) {
+    TempFolder folder;
+    const std::string dir = folder.path() + "/registry";
+    fs::create_directories(dir);
+    const std::string file = dir + "/quillorapdf.reg";
+    std::ofstream(file) << "; a note of the administrator\n"
+                           "[Software\\QuilloraPDF]\r\n"
+                           "\"OutputFile\"=\"/ok.pdf\"\r\n"
+                           "\"Broken\"=\"no end quote\n"
+                           "future-form: 42\n"
+                           "[Software\\QuilloraPDF\\Other]\n"
+                           "\"A\"=\"1\"\n";
+    auto store = platform::openSettingsStoreAt(dir);
+    // A header ending in CR LF is a header.
+    EXPECT_EQ(store->readValue("Software\\QuilloraPDF", "OutputFile"),
+              std::optional<std::string>("/ok.pdf"));
+    ASSERT_TRUE(store->writeValue("Software\\QuilloraPDF", "BypassSaveAs", "1"));
+    const std::string after = readAll(file);
+    EXPECT_NE(after.find("; a note of the administrator\n"), std::string::npos) << after;
+    EXPECT_NE(after.find("\"Broken\"=\"no end quote\n"), std::string::npos) << after;
+    EXPECT_NE(after.find("future-form: 42\n"), std::string::npos) << after;
+    EXPECT_EQ(store->readValue("Software\\QuilloraPDF", "OutputFile"),
+              std::optional<std::string>("/ok.pdf"));
+    EXPECT_EQ(store->readValue("Software\\QuilloraPDF", "BypassSaveAs"),
+              std::optional<std::string>("1"));
+    EXPECT_EQ(store->readValue("Software\\QuilloraPDF\\Other", "A"),
+              std::optional<std::string>("1"));
+    // Written twice, nothing doubles.
+    ASSERT_TRUE(store->writeValue("Software\\QuilloraPDF", "BypassSaveAs", "1"));
+    EXPECT_EQ(readAll(file), after);
+}
+
+TEST(FileSettingsStore, AFileThatCannotBeReadIsNeverReplaced) {
+    TempFolder folder;
+    const std::string dir = folder.path() + "/registry";
+    fs::create_directories(dir);
+    auto store = platform::openSettingsStoreAt(dir);
+    const std::string file = dir + "/quillorapdf.reg";
+
+    // Not a regular file: a FIFO (reading it would block), a folder.
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_EQ(store->readValue("Software\\QuilloraPDF", "OutputFile"), std::nullopt);
+    EXPECT_FALSE(store->writeValue("Software\\QuilloraPDF", "OutputFile", "/x.pdf"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    fs::remove(file);
+
+    // A link is not followed.
+    const std::string elsewhere = folder.path() + "/elsewhere.reg";
+    std::ofstream(elsewhere) << "[Software\\QuilloraPDF]\n\"OutputFile\"=\"/linked.pdf\"\n";
+    fs::create_symlink(elsewhere, file);
+    EXPECT_EQ(store->readValue("Software\\QuilloraPDF", "OutputFile"), std::nullopt);
+    EXPECT_FALSE(store->writeValue("Software\\QuilloraPDF", "OutputFile", "/x.pdf"));
+    EXPECT_TRUE(fs::is_symlink(file));
+    fs::remove(file);
+
+    // Unreadable (only without root, who reads anything).
+    if (::geteuid() != 0) {
+        std::ofstream(file) << "[Software\\QuilloraPDF]\n\"OutputFile\"=\"/kept.pdf\"\n";
+        ::chmod(file.c_str(), 0200);
+        EXPECT_FALSE(store->writeValue("Software\\QuilloraPDF", "BypassSaveAs", "1"));
+        ::chmod(file.c_str(), 0600);
+        EXPECT_EQ(readAll(file), "[Software\\QuilloraPDF]\n\"OutputFile\"=\"/kept.pdf\"\n");
+    }
+}
+
+TEST(FileSettingsStore, KeyPathsCannotInjectSectionsOrValues) {
+    TempFolder folder;
+    const std::string dir = folder.path() + "/registry";
+    auto store = platform::openSettingsStoreAt(dir);
+    const char* refused[] = {"Software\\QuilloraPDF\\x]\n\"OutputFile\"=\"/evil.pdf\"\n[Software\\QuilloraPDF",
+                             "Software\\QuilloraPDF\rX", "Software\\QuilloraPDF]", "Software\\A\tB"};
+    for (const char* path : refused) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(store->writeValue(path, "v", "1"));
+        EXPECT_FALSE(store->createKey(path));
+    }
+    EXPECT_EQ(store->readValue("Software\\QuilloraPDF", "OutputFile"), std::nullopt);
+    ASSERT_TRUE(store->writeValue("Software\\QuilloraPDF", "OutputFile", "/ok.pdf"));
+    EXPECT_EQ(store->readValue("Software\\QuilloraPDF", "OutputFile"),
+              std::optional<std::string>("/ok.pdf"));
+}
+
 TEST(UserSettingsFolder, FollowsXdgConfigHome) {
     EXPECT_EQ(platform::userSettingsFolder("/home/ann", ""), "/home/ann/.config/quillora/registry");
     EXPECT_EQ(platform::userSettingsFolder("/home/ann", "/x/cfg"), "/x/cfg/quillora/registry");
