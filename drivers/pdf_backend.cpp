@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,10 +62,39 @@ std::string numberedName(const std::string& path, int number) {
 constexpr const char* kUniversalExit = "\x1b%-12345X";
 
 void logLine(const char* level, const std::string& text) {
-    std::fprintf(stderr, "%s: %s\n", level, text.c_str());
+    std::fprintf(stderr, "%s: %s\n", level, escapeForLog(text).c_str());
+}
+
+// The job's overall time limit. A backend that hangs (a file system that does
+// not answer, a path the user made to block) would hold the shared queue for
+// every user; on the alarm the job fails and the queue goes on.
+constexpr unsigned kTimeLimitSeconds = 300;
+
+void onTimeLimit(int) {
+    static const char line[] = "ERROR: the job took too long and was stopped\n";
+    (void)!::write(STDERR_FILENO, line, sizeof line - 1);
+    ::_exit(CUPS_BACKEND_FAILED);
 }
 
 }  // namespace
+
+std::string escapeForLog(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            char buf[5];
+            std::snprintf(buf, sizeof buf, "\\x%02X", byte);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 std::string deviceLine() {
     return std::string("direct ") + kBackendScheme +
@@ -247,6 +277,11 @@ int runBackend(int argc, char** argv) {
         std::fprintf(stderr, "Usage: %s job-id user title copies options [file]\n", argv[0]);
         return CUPS_BACKEND_FAILED;
     }
+    struct sigaction onAlarm {};
+    onAlarm.sa_handler = onTimeLimit;
+    ::sigaction(SIGALRM, &onAlarm, nullptr);
+    ::alarm(kTimeLimitSeconds);
+
     const std::string jobId = argv[1];
     const std::string userName = argv[2];
     const std::string title = argv[3];

@@ -41,6 +41,12 @@ struct StepResult {
     bool ok() const { return error.empty(); }
 };
 
+// Text for one line of the scheduler's log: the scheduler reads the
+// backend's standard error as control lines ("STATE: ...", "ATTR: ..."), so
+// every control character (line breaks included) and the backslash are
+// written as escapes (\x0A, \\) and a text can never start a line of its own.
+std::string escapeForLog(const std::string& text);
+
 // The device line printed when the scheduler asks which devices exist.
 std::string deviceLine();
 

@@ -52,10 +52,45 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The permission bits, owner and group the saved file takes over from the
+// form it replaces, so that a form readable by its owner alone does not
+// become readable by others when it is filled.
+struct FormIdentity {
+    bool known = false;  // false: there was no form; the saved file keeps its own
+    mode_t mode = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+FormIdentity identityOf(const std::string& path) {
+    FormIdentity id;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        id.known = true;
+        id.mode = info.st_mode & 0777;
+        id.uid = info.st_uid;
+        id.gid = info.st_gid;
+    }
+    return id;
+}
+
+// Gives the open file the form's owner and group where this user may set
+// them, and the form's mode; a group that cannot be kept gets no rights.
+void applyIdentity(int fd, const FormIdentity& id) {
+    if (!id.known) return;
+    mode_t mode = id.mode;
+    if (::fchown(fd, id.uid, id.gid) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), id.gid) != 0) {
+        struct stat own {};
+        if (::fstat(fd, &own) != 0 || own.st_gid != id.gid) mode &= ~static_cast<mode_t>(0070);
+    }
+    ::fchmod(fd, mode);
+}
+
 // Copies `from` into a new temporary file in `to`'s folder, flushes it to
 // disk and renames it over `to`. The temporary file is removed on failure.
-Status copyThenRename(const std::string& from, const std::string& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+Status copyThenRename(const std::string& from, const std::string& to, const FormIdentity& id) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0) return fileFailure(errno, err::kFileNotFound);
     struct stat info {};
     ::fstat(in, &info);
@@ -66,7 +101,11 @@ Status copyThenRename(const std::string& from, const std::string& to) {
         ::close(in);
         return fileFailure(error, err::kPathNotFound);
     }
-    ::fchmod(out, info.st_mode & 07777);
+    if (id.known) {
+        applyIdentity(out, id);
+    } else {
+        ::fchmod(out, info.st_mode & 0777);
+    }
     char buffer[65536];
     int error = 0;
     for (;;) {
@@ -99,8 +138,25 @@ Status copyThenRename(const std::string& from, const std::string& to) {
 namespace files {
 
 Status createEmptyFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return fileFailure(errno, err::kPathNotFound);
+    // TempName lies in the shared data folder under a name anybody can
+    // guess: an old result that is this user's own regular file is removed
+    // first; anything else there (a link, somebody else's file) is never
+    // opened, emptied or written through.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+            return Failure::of(err::kPermissionDenied);
+        }
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            return fileFailure(errno, err::kPathNotFound);
+        }
+    }
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return errno == EEXIST ? Failure::of(err::kPermissionDenied)
+                               : fileFailure(errno, err::kPathNotFound);
+    }
     ::close(fd);
     return Status::success();
 }
@@ -110,21 +166,35 @@ Status deleteFile(const std::string& path) {
     if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         return Failure::of(err::kFileNotFound);  // Kill deletes files only
     }
+    // Another user's file or link in the shared folder is not ours to remove.
+    if (::lstat(path.c_str(), &info) == 0 && info.st_uid != ::geteuid()) {
+        return Failure::of(err::kPermissionDenied);
+    }
     if (::unlink(path.c_str()) != 0) return fileFailure(errno, err::kFileNotFound);
     return Status::success();
 }
 
 bool fileExists(const std::string& path) {
+    // Only this user's own regular file counts: a link or another user's
+    // file under the name is not the printer's result.
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           info.st_uid == ::geteuid();
 }
 
 Status replaceFile(const std::string& from, const std::string& to) {
     if (!fileExists(from)) return Failure::of(err::kFileNotFound);
+    const FormIdentity id = identityOf(to);
+    if (id.known) {
+        const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) return fileFailure(errno, err::kFileNotFound);
+        applyIdentity(fd, id);
+        ::close(fd);
+    }
     // rename(2) swaps the name over in one step: a reader sees the old form or
     // the saved one, and a failure leaves the old form where it was.
     if (::rename(from.c_str(), to.c_str()) == 0) return Status::success();
-    if (errno == EXDEV) return copyThenRename(from, to);
+    if (errno == EXDEV) return copyThenRename(from, to, id);
     return fileFailure(errno, err::kFileNotFound);
 }
 
@@ -220,6 +290,8 @@ void SaveAndPrint::cmdSave_Click() {
     for (;;) {
         std::string printer = kPdfPrinterName;
         // Proves the folder is writable and removes an old result.
+        // What is there under the name and is not this user's own is left
+        // alone (both steps report it): never deleted, never written.
         proc.ok(files::createEmptyFile(tempName));
         proc.ok(files::deleteFile(tempName));
         wait(0.5);

@@ -136,13 +136,18 @@ private:
 
 // File steps of Save and of closing, with the failures the program reports.
 namespace files {
-// Creates (or empties) the file and closes it again.
+// Creates the file new (exclusively, never through a link, mode 0600) and
+// closes it again. An old file of this user's own under the name is removed
+// first; a link or another user's file there is refused (permission denied).
 startup::Status createEmptyFile(const std::string& path);
 startup::Status deleteFile(const std::string& path);
+// True for this user's own regular file (a link is not followed).
 bool fileExists(const std::string& path);
 // Puts the file `from` in place of `to` in one step: a rename, or, when the
 // two lie on different file systems, a copy into a temporary file beside
-// `to` that is then renamed over it. On failure `to` is unchanged.
+// `to` that is then renamed over it. The result keeps the mode of `to` (and
+// its owner and group where this user may set them; a group that cannot be
+// kept loses its rights). On failure `to` is unchanged.
 startup::Status replaceFile(const std::string& from, const std::string& to);
 }  // namespace files
 

@@ -228,6 +228,28 @@ TEST(PdfBackend, ALargeDocumentArrivesWhole) {
     EXPECT_EQ(readFile(path), big);
 }
 
+// The scheduler reads the backend's standard error line by line as control
+// lines: a user's text (OutputFile, a title) must never start a line.
+TEST(PdfBackend, LoggedTextsCannotStartALineOfTheirOwn) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"plain path", "/data/WS1-3.PDF", "/data/WS1-3.PDF"},
+        {"line break", "/x\nSTATE: +shutdown", "/x\\x0ASTATE: +shutdown"},
+        {"carriage return and tab", "a\rb\tc", "a\\x0Db\\x09c"},
+        {"escape and delete", std::string("a\x1b[2Jb\x7f"), "a\\x1B[2Jb\\x7F"},
+        {"backslash written twice", "a\\x0A", "a\\\\x0A"},
+        {"text beyond ASCII kept", "/data/Lévesque.pdf", "/data/Lévesque.pdf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(drivers::escapeForLog(c.text), c.logged);
+    }
+}
+
 TEST(PdfBackend, DeviceLineNamesTheScheme) {
     EXPECT_EQ(drivers::deviceLine(),
               "direct quillorapdf:/ \"Quillora PDF printer\" \"QuilloraPDF (writes PDF files)\"");

@@ -155,6 +155,53 @@ TEST_F(SavePrintTest, SaveRemovesAnOldResultBeforePrinting) {
     EXPECT_EQ(printing.jobs.size(), 4u);
 }
 
+// TempName is a guessable name in the shared data folder: what another user
+// planted there is never written through, emptied or taken as the result.
+TEST_F(SavePrintTest, APlantedLinkAtTheTemporaryNameIsNeverWrittenThroughOrTaken) {
+    const std::string victim = folder + "/precious.txt";
+    writeFile(victim, "the user's own data");
+    fs::create_symlink(victim, state.TempName);
+    printerWrites = false;  // the real printer cannot replace another's link either
+    model().Modified = true;
+
+    model().Form_Unload();
+
+    EXPECT_EQ(readFile(victim), "the user's own data");
+    EXPECT_EQ(readFile(state.ViewFile), "template");
+    ASSERT_FALSE(messages().empty());
+    EXPECT_EQ(messages().back(), "message: Unable to create " + state.TempName);
+}
+
+TEST_F(SavePrintTest, AnotherUsersFileAtTheTemporaryNameIsLeftAlone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
+    writeFile(state.TempName, "%PDF-1.4\n% forged\n");
+    ASSERT_EQ(::chown(state.TempName.c_str(), 65534, 65534), 0);  // nobody's
+    printerWrites = false;
+    model().Modified = true;
+
+    model().Form_Unload();
+
+    EXPECT_EQ(readFile(state.TempName), "%PDF-1.4\n% forged\n");
+    EXPECT_EQ(readFile(state.ViewFile), "template");
+    ASSERT_FALSE(messages().empty());
+    EXPECT_EQ(messages().back(), "message: Unable to create " + state.TempName);
+}
+
+TEST_F(SavePrintTest, TheSavedFormKeepsTheFormsMode) {
+    for (const mode_t mode : {0600u, 0640u, 0664u}) {
+        SCOPED_TRACE(mode);
+        writeFile(state.ViewFile, "template");
+        ASSERT_EQ(::chmod(state.ViewFile.c_str(), mode), 0);
+        model().Modified = true;
+        model().Form_Unload();
+        EXPECT_EQ(readFile(state.ViewFile), kPdf);
+        struct stat info {};
+        ASSERT_EQ(::stat(state.ViewFile.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        EXPECT_EQ(info.st_uid, ::geteuid());
+    }
+}
+
 TEST_F(SavePrintTest, APrinterThatWritesNothingIsRetriedThreeTimesThenTheDefaultIsRestored) {
     printerWrites = false;
     model().Modified = true;
@@ -352,7 +399,8 @@ TEST(ReplaceFile, AcrossFileSystemsTheFormIsReplacedWholeAndTheSavedFileRemoved)
     const std::string to = (here / ("replace-file-test-" + std::to_string(::getpid()) + ".pdf"));
     writeFile(from, kPdf);
     writeFile(to, "template");
-    ::chmod(from.c_str(), 0640);
+    ::chmod(from.c_str(), 0644);
+    ::chmod(to.c_str(), 0640);  // the form's mode is what the result keeps
 
     ASSERT_TRUE(fill::files::replaceFile(from, to).ok());
     EXPECT_EQ(readFile(to), kPdf);
