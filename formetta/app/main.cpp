@@ -1,6 +1,8 @@
 // formetta FORM PATIENT: fills the PDF form FORM with the data of patient
-// PATIENT. Without a display the program runs on Qt's offscreen platform and
-// its message boxes are written to standard error.
+// PATIENT. Without a display the start-up runs on Qt's offscreen platform with
+// its message boxes written to standard error; the viewer window, which only
+// a user can close, is then not started: the program says so and ends with
+// kExitNoDisplay before the form is filled or anything is saved.
 #include <QApplication>
 
 #include <clocale>
@@ -28,6 +30,9 @@ void chooseQtPlatform() {
     if (unset("QT_QPA_PLATFORM") && unset("DISPLAY") && unset("WAYLAND_DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
+
+// Exit status of a start without a display (the start-up itself went well).
+constexpr int kExitNoDisplay = 2;
 
 bool hasDisplay() {
     const QString platform = QGuiApplication::platformName();
@@ -70,6 +75,12 @@ int main(int argc, char** argv) {
 
     startup::StartupServices services{state, settings, reporter, clock, exit};
     if (startup::Main(commandLine, services, db) == startup::Flow::Ended) return startup::kExitFailure;
+
+    if (!hasDisplay()) {
+        std::cerr << "Formetta: no display to show the form on (DISPLAY is not set); the form "
+                     "was not filled and nothing was saved\n";
+        return kExitNoDisplay;
+    }
 
     // The viewer window fills the form, shows it, prints and saves it, and on
     // unloading puts the saved file in place of the form.
