@@ -19,6 +19,7 @@
 #include "platform/settings_store.h"
 #include "quirebind/merge/file_services.h"
 #include "quirebind/shell/headless_view.h"
+#include "quirebind/shell/interrupt.h"
 #include "quirebind/shell/log_window_model.h"
 #include "quirebind/shell/main_window_model.h"
 #include "quirebind/shell/settings.h"
@@ -137,8 +138,11 @@ int runWithoutDisplay(const std::string& commandLine) {
     // Nothing is ever shown in a reader without a display.
     model.setReaderLookup([] { return std::string(); });
     model.setCommandLine(commandLine);
+    InstallInterruptHandlers();
     model.Form_Load();
     model.Form_Activate();
+    // An interrupted merge has removed its temporary files; end by the signal.
+    EndByPendingInterrupt();
     if (view.ended) {
         return view.exitCode;
     }

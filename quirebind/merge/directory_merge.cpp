@@ -23,13 +23,17 @@ constexpr int kDateKeyLength = 16;
 // allocates at most this many slots.
 constexpr int kMaxCount = 32767;
 
+// A name in double quotes for a message box.
 std::string q(const std::string& text) { return "\"" + text + "\""; }
+// A name in double quotes for a log line: control characters escaped.
+std::string lq(const std::string& text) { return "\"" + EscapeForLog(text) + "\""; }
 
+// The name part of a path, escaped for a log line.
 std::string namePart(const std::string& path) {
     std::string name;
     std::string directory;
     SplitPath(path, name, directory);
-    return name;
+    return EscapeForLog(name);
 }
 
 bool canEnter(const std::string& directory) {
@@ -70,13 +74,8 @@ private:
     bool order();
     void mergeLevels();
     bool growSlots(int s);
-    void runPair(const std::string& first, const std::string& second, const std::string& output);
-    // True when a merge run left a document of more than 10 bytes under the name.
-    static bool producedDocument(const std::string& path) {
-        struct stat st {};
-        return ::stat(path.c_str(), &st) == 0 && st.st_size > 10;
-    }
-    bool pairFailed_ = false;
+    bool runPair(const std::string& first, const std::string& second, const std::string& output);
+    bool outputCanBeReplaced();
     void cleanUp();
 
     std::string directory_;
@@ -93,6 +92,12 @@ private:
     int indMaxTmp = -1;
     std::string output_;
     std::string tmpDir_;
+    // This merge's own folder for intermediate files (inside tmpDir_); empty until made.
+    std::string privateDir_;
+    bool outputMade_ = false;
+
+public:
+    bool outputMade() const { return outputMade_; }
 };
 
 void DirectoryMerge::finish() {
@@ -115,8 +120,15 @@ bool DirectoryMerge::collectFiles() {
         }
         const std::string path = directory_ + name;
         struct stat st {};
-        const bool usable =
-            ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && reading::IsThisDocumentApdf(path, &status_);
+        const bool found = ::stat(path.c_str(), &st) == 0;
+        // Only a regular file can hold a document; a pipe or a device would stop
+        // the merge on its first read.
+        if (found && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+            log("File: " + lq(path) + "  is not acceptable for merging");
+            log("File: " + lq(path) + "  is not a regular file");
+            continue;
+        }
+        const bool usable = found && !S_ISDIR(st.st_mode) && reading::IsThisDocumentApdf(path, &status_);
         if (usable) {
             if (iNumFilesToMerge >= kMaxCount) {
                 log("Out of memory - Could not extend filesToMerge()");
@@ -126,7 +138,7 @@ bool DirectoryMerge::collectFiles() {
             filesToMerge.push_back(path);
             ++iNumFilesToMerge;
         } else {
-            log("File: " + q(path) + "  is not acceptable for merging");
+            log("File: " + lq(path) + "  is not acceptable for merging");
             LogRefusals(status_);
         }
         if (status_.CheckAbort()) {
@@ -151,12 +163,13 @@ bool DirectoryMerge::chooseOutput() {
     for (int i = iNumFilesToMerge - 1; i >= 0; --i) {
         const auto at = static_cast<size_t>(i);
         if (filesToMerge[at] == output_ || sameFile(filesToMerge[at], output_)) {
-            log("File: " + q(filesToMerge[at]) + "  is the output file, not merged");
+            log("File: " + lq(filesToMerge[at]) + "  is the output file, not merged");
             filesToMerge.erase(filesToMerge.begin() + i);
             --iNumFilesToMerge;
         }
     }
-    DeleteFileForced(output_);
+    // An existing output stays as it is until the new one is complete: the last
+    // pair's run writes a new file next to it and renames it over the old one.
     std::string name;
     std::string outputDir;
     SplitPath(output_, name, outputDir);
@@ -169,11 +182,28 @@ bool DirectoryMerge::chooseOutput() {
         window_.showMessage("NO INPUT FILE!  I DIDN'T DO ANYTHING", kTitle, MessageIcon::Exclamation);
         return false;
     }
-    log("Request to merge towards: " + q(output_) + "  the following files:");
+    if (!outputCanBeReplaced()) {
+        return false;
+    }
+    log("Request to merge towards: " + lq(output_) + "  the following files:");
     for (int i = 0; i < iNumFilesToMerge; ++i) {
-        log("File name(" + std::to_string(i) + ") = " + q(filesToMerge[static_cast<size_t>(i)]));
+        log("File name(" + std::to_string(i) + ") = " + lq(filesToMerge[static_cast<size_t>(i)]));
     }
     return true;
+}
+
+// An existing output must be a file this user may write, as for the two-document
+// merge; checked before any work so that a refused output costs nothing.
+bool DirectoryMerge::outputCanBeReplaced() {
+    struct stat st {};
+    if (::stat(output_.c_str(), &st) != 0) {
+        return true;
+    }
+    if (S_ISREG(st.st_mode) && ::access(output_.c_str(), W_OK) == 0) {
+        return true;
+    }
+    log("The output file " + lq(output_) + " is not a writable file: it is left as it is");
+    return false;
 }
 
 bool DirectoryMerge::order() {
@@ -181,7 +211,7 @@ bool DirectoryMerge::order() {
     const bool byDate = sortOption == kSortByDate || sortOption == kSortByDateReversed;
     auto logAll = [this](const std::string& label) {
         for (int i = 0; i < iNumFilesToMerge; ++i) {
-            log(label + "(" + std::to_string(i) + ") = " + q(filesToMerge[static_cast<size_t>(i)]));
+            log(label + "(" + std::to_string(i) + ") = " + lq(filesToMerge[static_cast<size_t>(i)]));
         }
     };
     if (byDate) {
@@ -230,12 +260,13 @@ bool DirectoryMerge::growSlots(int s) {
     return true;
 }
 
-void DirectoryMerge::runPair(const std::string& first, const std::string& second, const std::string& output) {
-    log("sPdfM(1)= " + q(first) + "  +  sPdfM(2)= " + q(namePart(second)) + "  -> sPdfM(3)= " + q(namePart(output)));
+bool DirectoryMerge::runPair(const std::string& first, const std::string& second, const std::string& output) {
+    log("sPdfM(1)= " + lq(first) + "  +  sPdfM(2)= \"" + namePart(second) + "\"  -> sPdfM(3)= \"" + namePart(output) +
+        "\"");
     status_.sPdfM[reading::kFirstInput] = first;
     status_.sPdfM[reading::kSecondInput] = second;
     status_.sPdfM[reading::kOutput] = output;
-    host_.runTwoDocumentMerge();
+    return host_.runTwoDocumentMerge();
 }
 
 void DirectoryMerge::mergeLevels() {
@@ -258,7 +289,7 @@ void DirectoryMerge::mergeLevels() {
                             output_.clear();
                             return;
                         }
-                        const std::string tmp = MakeTempFileName(tmpDir_, "Pdf", "");
+                        const std::string tmp = MakeTempFileName(privateDir_, "Pdf", "");
                         sTmpFiles[static_cast<size_t>(s)] = tmp;
                         tmpFilesToKill[static_cast<size_t>(s)] = tmp;
                         if (tmp.empty()) {
@@ -269,18 +300,18 @@ void DirectoryMerge::mergeLevels() {
                     }
                     target = sTmpFiles[static_cast<size_t>(s)];
                 }
-                runPair(filesToMerge[at], filesToMerge[at + 1], target);
-                if (target != output_ && !producedDocument(target)) {
-                    // A failed pair leaves no temporary document; merging on would
-                    // drop both of its documents from the result without a word.
-                    log("The merge of " + q(filesToMerge[at]) + " and " + q(filesToMerge[at + 1]) +
+                const bool made = runPair(filesToMerge[at], filesToMerge[at + 1], target);
+                if (!made) {
+                    // Merging on would drop both documents of this pair from the
+                    // result without a word.
+                    log("The merge of " + lq(filesToMerge[at]) + " and " + lq(filesToMerge[at + 1]) +
                         " failed: no output is made so that no document is left out");
-                    pairFailed_ = true;
                     output_.clear();
                     return;
                 }
+                outputMade_ = target == output_;
             } else if (iNumFilesToMerge == 1) {
-                runPair(filesToMerge[at], "", output_);
+                outputMade_ = runPair(filesToMerge[at], "", output_);
             } else {
                 const int s = indBaseTmp + iLastIndex;
                 if (!growSlots(s)) {
@@ -313,10 +344,15 @@ void DirectoryMerge::cleanUp() {
     for (int s = 0; s <= indMaxTmp; ++s) {
         const std::string& name = tmpFilesToKill[static_cast<size_t>(s)];
         if (!name.empty()) {
-            log(" Kill " + q(name));
+            log(" Kill " + lq(name));
             DeleteFileForced(name);
         }
     }
+    // Whatever else a cancelled run left in the private folder goes with it.
+    if (!privateDir_.empty() && !RemovePrivateTempDir(privateDir_)) {
+        log(" Could not remove the folder " + lq(privateDir_));
+    }
+    privateDir_.clear();
 }
 
 void DirectoryMerge::run() {
@@ -350,6 +386,15 @@ void DirectoryMerge::run() {
         finish();
         return;
     }
+    if (iNumFilesToMerge > 2) {
+        std::string reason;
+        privateDir_ = MakePrivateTempDir(tmpDir_, reason);
+        if (privateDir_.empty()) {
+            log("Unable to get a temporary directory: " + EscapeForLog(reason));
+            finish();
+            return;
+        }
+    }
     mergeLevels();
     cleanUp();
 
@@ -359,30 +404,33 @@ void DirectoryMerge::run() {
     }
     window_.RefreshControls();
 
+    // Judged by the runs' own results: an older file under the output's name
+    // says nothing about this merge.
     const std::string cmdOutput = host_.commandLineOutput();
-    struct stat st {};
-    const bool exists = !cmdOutput.empty() && ::stat(cmdOutput.c_str(), &st) == 0;
-    if (!cmdOutput.empty() && ((exists && st.st_size <= 10) || (!exists && pairFailed_))) {
+    if (!cmdOutput.empty() && !outputMade_) {
         host_.showPlainMessage("Unable to Merge and Create " + cmdOutput, kTitle);
     }
 }
 
 }  // namespace
 
-void MergeDirectory(const std::string& directory, DirectoryMergeHost& host) {
-    DirectoryMerge(directory, host).run();
+bool MergeDirectory(const std::string& directory, DirectoryMergeHost& host) {
+    DirectoryMerge merge(directory, host);
+    merge.run();
+    return merge.outputMade();
 }
 
 void LogRefusals(reading::MergeStatus& status) {
     for (const reading::RefusalReason& r : status.refusals()) {
-        status.AddLogLine("[" + r.routine + "]=> " + r.text);
+        status.AddLogLine("[" + r.routine + "]=> " + EscapeForLog(r.text));
     }
     status.clearRefusals();
 }
 
 std::string PrefixWithFileDate(const std::string& path, int keyLength) {
     std::string key;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a pipe put in place of the file must not stop the merge.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd >= 0) {
         struct stat st {};
         std::tm local {};

@@ -25,8 +25,9 @@ class DirectoryMergeHost {
 public:
     virtual ~DirectoryMergeHost() = default;
     virtual MergeWindow& window() = 0;
-    // The two-document run (cmdOK_Click) on the names in sPdfM(1..3).
-    virtual void runTwoDocumentMerge() = 0;
+    // The two-document run (cmdOK_Click) on the names in sPdfM(1..3); true when
+    // that run wrote its output (a pair is judged by this, never by a name).
+    virtual bool runTwoDocumentMerge() = 0;
     // The directory for temporary files ending with "/": the configured one, else
     // one the user picks; empty when neither.
     virtual std::string TempDirForMerge() = 0;
@@ -40,8 +41,13 @@ public:
 };
 
 // Merges the directory (a path ending with "/"). The outcome is the output file,
-// the log and the messages.
-void MergeDirectory(const std::string& directory, DirectoryMergeHost& host);
+// the log and the messages; the result is true when the output was made.
+//
+// The intermediate files of the pairwise levels live in a folder of this user
+// alone, made for the merge inside the temporary directory and removed with
+// everything in it at its end (also after a cancel or a failure). An existing
+// output stays untouched until the new one is complete and put in its place.
+bool MergeDirectory(const std::string& directory, DirectoryMergeHost& host);
 
 // The file's last modification time as local "YYYYMMDDhhmmss", padded with
 // blanks (or cut) to keyLength characters, followed by the path. The key is all

@@ -1,11 +1,15 @@
 #include "file_services.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace quirebind::merge {
@@ -52,7 +56,8 @@ void DeleteFileForced(const std::string& path) {
 }
 
 bool EmptyFile(const std::string& path) {
-    const Fd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
+    // Without blocking: a pipe without a reader must not stop the program.
+    const Fd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     return fd.ok();
 }
 
@@ -68,7 +73,7 @@ bool SetFileLength(const std::string& path, int64_t length) {
     if (length < 0 || length > INT32_MAX) {
         return false;
     }
-    const Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY));
+    const Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.ok()) {
         return false;
     }
@@ -179,6 +184,63 @@ std::string MakeTempFileName(const std::string& directory, const std::string& pr
     }
     DeleteFileForced(result);
     return result;
+}
+
+std::string MakePrivateTempDir(const std::string& parent, std::string& reason) {
+    std::string dir = parent.empty() ? GetSystemTempDir() : parent;
+    if (dir.empty()) {
+        reason = "no temporary directory";
+        return {};
+    }
+    if (dir.back() != '/') {
+        dir += '/';
+    }
+    std::string pattern = dir + "quirebind-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        reason = "cannot create a private folder in \"" + dir + "\": " + std::strerror(errno);
+        return {};
+    }
+    return pattern + "/";
+}
+
+bool RemovePrivateTempDir(const std::string& directory) {
+    if (directory.empty()) {
+        return true;
+    }
+    if (DIR* dir = ::opendir(directory.c_str())) {
+        const int dirFd = ::dirfd(dir);
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                ::unlinkat(dirFd, name.c_str(), 0);
+            }
+        }
+        ::closedir(dir);
+    }
+    return ::rmdir(directory.c_str()) == 0 || errno == ENOENT;
+}
+
+std::string EscapeForLog(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 32 || c == 127) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\x%02x", c);
+                out += buf;
+            } else {
+                out += ch;
+            }
+        }
+    }
+    return out;
 }
 
 }  // namespace quirebind::merge

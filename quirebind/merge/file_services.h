@@ -47,4 +47,19 @@ std::string GetLongFullPathName(const std::string& path);
 std::string MakeTempFileName(const std::string& directory, const std::string& prefix,
                              const std::string& extension);
 
+// A new folder of this user alone (mode 0700, made with mkdtemp) inside `parent`,
+// for the intermediate files of one merge: no other local user can read them,
+// nor put or replace a file in it. Its path ending with "/", or the empty string
+// (then `reason` says why).
+std::string MakePrivateTempDir(const std::string& parent, std::string& reason);
+
+// Deletes the files in a folder made by MakePrivateTempDir and the folder itself.
+// True when the folder is gone.
+bool RemovePrivateTempDir(const std::string& directory);
+
+// The text with every control character (below 32, and 127) and every backslash
+// written as an escape ("\n", "\r", "\t", "\\", "\x1b"), so that a file name
+// can never begin a new log line or forge a line of its own.
+std::string EscapeForLog(const std::string& text);
+
 }  // namespace quirebind::merge

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "quirebind/merge/file_services.h"
 #include "quirebind/reading/pdf_detection.h"
 #include "quirebind/shell/main_window_model.h"
 
@@ -57,17 +58,18 @@ void MainWindowModel::ProcessCommandLine() {
 }
 
 void MainWindowModel::endAfterCommandLineMerge() {
-    // For the scripts that order it: 0 when the output was made, 1 when not.
-    struct stat st {};
-    const bool made = ::stat(commandLineOutput_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 10;
+    // For the scripts that order it: 0 when this merge made the output (named on
+    // the command line or chosen in the save dialog), 1 when not. An older file
+    // under that name does not count.
     unloaded = true;
-    view_.endProgram(made ? 0 : 1);
+    view_.endProgram(dirMergeMadeOutput_ ? 0 : 1);
 }
 
 void MainWindowModel::MenuPdfMergeDir_Click() {
     if (flags_.mergeRunning || flags_.displayRunning || flags_.dirMergeRunning) {
         return;
     }
+    dirMergeMadeOutput_ = false;
     status_.AddLogLine("[Quirebind-MenuPdfMergeDir_Click]");
     flags_.dirMergeRunning = true;
     setCancelCaption(kCaptionCancel);
@@ -89,7 +91,7 @@ void MainWindowModel::MenuPdfMergeDir_Click() {
     }
     d = WithTrailingSlash(TrimBlanks(d));
     writeSettingClosed("MergeCurDir", d);
-    merge::MergeDirectory(d, *this);
+    dirMergeMadeOutput_ = merge::MergeDirectory(d, *this);
     logRefusals();
     setCancelCaption(kCaptionExit);
 }
@@ -145,8 +147,8 @@ int MainWindowModel::ProcessOLEDragDrop(bool hasFileList, const std::vector<std:
 }
 
 void MainWindowModel::dropDirectory(const std::string& name) {
-    status_.AddLogLine(std::string(kDropTag) + "Index: " + std::to_string(dropIndex) + " * directory name: <" + name +
-                       "> has been stored for later use");
+    status_.AddLogLine(std::string(kDropTag) + "Index: " + std::to_string(dropIndex) + " * directory name: <" +
+                       merge::EscapeForLog(name) + "> has been stored for later use");
     if (DirectoryCanBeEntered(name)) {
         writeSettingClosed("MergeCurDir", WithTrailingSlash(TrimBlanks(name)));
         AskSortingOption();
@@ -156,7 +158,7 @@ void MainWindowModel::dropDirectory(const std::string& name) {
 }
 
 void MainWindowModel::dropFile(const std::string& name) {
-    status_.AddLogLine(std::string(kDropTag) + "Index: " + std::to_string(dropIndex) + " * file name: <" + name + ">");
+    status_.AddLogLine(std::string(kDropTag) + "Index: " + std::to_string(dropIndex) + " * file name: <" + merge::EscapeForLog(name) + ">");
     auto& s = status_.sPdfM;
     switch (dropIndex) {
     case 0:

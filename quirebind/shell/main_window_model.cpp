@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "quirebind/merge/file_services.h"
 #include "quirebind/reading/pdf_detection.h"
+#include "quirebind/shell/interrupt.h"
 
 namespace quirebind::shell {
 
@@ -116,7 +117,7 @@ void MainWindowModel::Form_Activate() {
     view_.centreOnScreen();
     log_.ClearLogScreen();
     if (boViewLogs) {
-        status_.AddLogLine("[Quirebind-Form_Activate]=> Command line: " + commandLineText);
+        status_.AddLogLine("[Quirebind-Form_Activate]=> Command line: " + merge::EscapeForLog(commandLineText));
     }
     ProcessCommandLine();
     if (unloaded) {
@@ -274,6 +275,15 @@ void MainWindowModel::cmdOK_Click() {
     logRefusals();
 }
 
+bool MainWindowModel::runTwoDocumentMerge() {
+    if (flags_.mergeRunning || flags_.displayRunning) {
+        return false;
+    }
+    engine_->cmdOK_Click();
+    logRefusals();
+    return engine_->lastOutputLength() >= 0;
+}
+
 void MainWindowModel::displayOutputDocument() {
     const std::string output = status_.sPdfM[reading::kOutput];
     if (readerPath.empty() || output.empty()) {
@@ -287,12 +297,27 @@ void MainWindowModel::displayOutputDocument() {
     }
     flags_.displayRunning = true;
     LockForDisplay();
-    platform::WaitForProgramEnd(process, status_.abortRequested, [this] { view_.letPendingEventsRun(); });
+    platform::WaitForProgramEnd(process, status_.abortRequested, [this] { letPendingEventsRun(); });
     flags_.displayRunning = false;
     status_.abortRequested = false;
     setHourglass(false);
     setCancelCaption(kCaptionExit);
     RefreshControls();
+}
+
+void MainWindowModel::letPendingEventsRun() {
+    view_.letPendingEventsRun();
+    if (PendingInterrupt() != 0) {
+        interruptRequested();
+    }
+}
+
+bool MainWindowModel::interruptRequested() {
+    if (!runActive()) {
+        return true;
+    }
+    status_.abortRequested = true;
+    return false;
 }
 
 void MainWindowModel::logRefusals() { merge::LogRefusals(status_); }

@@ -134,6 +134,10 @@ public:
     void ApplySortOption();
     void AskSortingOption();
     void ResetDocuments();
+    // A signal asked the program to end: a running merge or display is cancelled
+    // (false: end once it has stopped); true when nothing runs and the program
+    // may end now.
+    bool interruptRequested();
 
     // --- merge::MergeWindow ------------------------------------------------
     reading::MergeStatus& status() override { return status_; }
@@ -152,7 +156,7 @@ public:
 
     // --- merge::DirectoryMergeHost ------------------------------------------
     merge::MergeWindow& window() override { return *this; }
-    void runTwoDocumentMerge() override { cmdOK_Click(); }
+    bool runTwoDocumentMerge() override;
     std::string TempDirForMerge() override { return settings_.TempDirForMerge(view_); }
     std::string chooseOutputFile() override;
     void showPlainMessage(const std::string& text, const std::string& title) override;
@@ -176,7 +180,7 @@ public:
 
 private:
     // reading::WindowPort
-    void letPendingEventsRun() override { view_.letPendingEventsRun(); }
+    void letPendingEventsRun() override;
     void addLogLine(const std::string& line) override { log_.AddLogLine(line); }
     void statusTextChanged(int labelIndex) override { view_.statusTextChanged(labelIndex); }
 
@@ -205,6 +209,8 @@ private:
     std::string caption_ = kProductName;
     int16_t sortOption_ = merge::kSortByName;
     std::string commandLineOutput_;
+    // The last directory merge made its output.
+    bool dirMergeMadeOutput_ = false;
     std::function<std::string()> readerLookup_;
 };
 

@@ -134,5 +134,41 @@ TEST(GetLongFullPathNameTest, ResolvesAndKeepsTrailingSlash) {
     EXPECT_EQ(temp.back(), '/');
 }
 
+TEST(PrivateTempDirTest, OwnFolderOfMode0700RemovedWithItsFiles) {
+    test::TempDir parent("private");
+    std::string reason;
+    const std::string dir = MakePrivateTempDir(parent.path(), reason);
+    ASSERT_FALSE(dir.empty()) << reason;
+    EXPECT_EQ(dir.rfind(parent.path() + "/quirebind-", 0), 0U);
+    EXPECT_EQ(dir.back(), '/');
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700U);
+    test::WriteFile(dir + "Pdf1.TMP", "data");
+    EXPECT_TRUE(RemovePrivateTempDir(dir));
+    EXPECT_FALSE(test::Exists(dir));
+    EXPECT_TRUE(MakePrivateTempDir(parent.path() + "/missing", reason).empty());
+    EXPECT_NE(reason.find("cannot create a private folder"), std::string::npos);
+}
+
+TEST(EscapeForLogTest, ControlCharactersAndBackslashes) {
+    struct Row {
+        const char* name;
+        std::string in;
+        std::string out;
+    };
+    const Row rows[] = {
+        {"plain", "/docs/a b.pdf", "/docs/a b.pdf"},
+        {"line breaks", "a\nb\r.pdf", "a\\nb\\r.pdf"},
+        {"tab, escape, delete", std::string("\t\x1b\x7f", 3), "\\t\\x1b\\x7f"},
+        {"a backslash cannot fake an escape", "a\\nb", "a\\\\nb"},
+        {"bytes above 127 stay", "\xC3\xA9.pdf", "\xC3\xA9.pdf"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(EscapeForLog(row.in), row.out);
+    }
+}
+
 }  // namespace
 }  // namespace quirebind::merge

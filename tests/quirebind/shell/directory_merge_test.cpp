@@ -151,10 +151,10 @@ TEST_F(DirectoryMergeTest, PairwiseLevels) {
         }
         int kills = 0;
         for (const std::string& line : logged) {
-            kills += line.find("]=> Kill \"" + tmp.slash() + "Pdf") != std::string::npos ? 1 : 0;
+            kills += line.find("]=> Kill \"" + tmp.slash() + "quirebind-") != std::string::npos ? 1 : 0;
         }
-        EXPECT_EQ(kills, row.kills);
-        EXPECT_TRUE(shelltest::filesStartingWith(tmp.path(), "Pdf").empty()) << "temporary files are gone";
+        EXPECT_EQ(kills, row.kills) << "intermediate files live in the merge's own folder";
+        EXPECT_TRUE(fs::is_empty(tmp.path())) << "temporary files and their folder are gone";
         EXPECT_EQ(view.exitCode, 0);
     }
 }
@@ -186,7 +186,7 @@ TEST_F(DirectoryMergeTest, AFailedPairStopsTheMergeInsteadOfLeavingDocumentsOut)
     ASSERT_FALSE(view.messages.empty());
     EXPECT_EQ(view.messages.back().text, "Unable to Merge and Create " + out());
     EXPECT_EQ(view.exitCode, 1);
-    EXPECT_TRUE(shelltest::filesStartingWith(tmp.path(), "Pdf").empty()) << "temporary files are gone";
+    EXPECT_TRUE(fs::is_empty(tmp.path())) << "temporary files are gone";
 }
 
 TEST_F(DirectoryMergeTest, AnEarlierResultInTheDirectoryIsReplacedNotMerged) {
@@ -248,7 +248,7 @@ TEST_F(DirectoryMergeTest, CancelDuringTheSecondLevelDeletesTheTemporaries) {
     model->MenuPdfMergeDir_Click();
     EXPECT_FALSE(fs::exists(out()));
     EXPECT_TRUE(logContains("]=> Kill \""));
-    EXPECT_TRUE(shelltest::filesStartingWith(tmp.path(), "Pdf").empty());
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
     EXPECT_FALSE(model->flags().dirMergeRunning);
     EXPECT_EQ(captionWhenClicked, "CANCEL (abort)") << "between pairs the button still cancels";
     EXPECT_EQ(c().cmdCancelCaption, "Exit");

@@ -18,7 +18,7 @@ pages=$(pdftotext "$work/all.pdf" - | grep -c 'page')
 [[ "$(pdftotext "$work/all.pdf" - | grep page | head -1)" == "Alpha page one" ]] || fail "alpha is not first"
 grep -q 'not-a-pdf.pdf"  is not acceptable for merging' "$work/log" || fail "the refused file is not logged"
 grep -rq "$work/in/" "$work/config" || fail "MergeCurDir was not stored"
-grep -q 'Kill "'"$work/tmp/Pdf" "$work/log" || fail "no temporary file was used"
+grep -q 'Kill "'"$work/tmp/quirebind-" "$work/log" || fail "no private temporary folder was used"
 [[ -z "$(ls -A "$work/tmp")" ]] || fail "temporary files left: $(ls "$work/tmp")"
 
 # A display that no longer answers (a stale DISPLAY) does not stop the merge.

@@ -1,0 +1,19 @@
+// Interrupt requests from outside the program (SIGINT, SIGTERM, SIGHUP): the
+// handler only notes the signal; a running merge sees it at its next check for a
+// cancel request, stops like after Cancel and removes its temporary files, and the
+// program then ends by the same signal.
+#pragma once
+
+namespace quirebind::shell {
+
+// Installs the handlers (once per process).
+void InstallInterruptHandlers();
+// The signal that asked the program to end, or 0.
+int PendingInterrupt();
+// Forgets a noted signal (for tests).
+void ClearInterrupt();
+// Ends the process by the noted signal, with its default action, so that the
+// parent sees how the program ended. Returns only when no signal is noted.
+void EndByPendingInterrupt();
+
+}  // namespace quirebind::shell
