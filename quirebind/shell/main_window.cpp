@@ -121,6 +121,30 @@ QuirebindWindow::QuirebindWindow() {
     // The window keeps its load-time size.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     adjustSize();
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
+        previousFocus_ = currentFocus_;
+        currentFocus_ = windowName(now);
+        if (model_ != nullptr && now != nullptr && now == windowHandle() &&
+            activatedByProgramWindow(previousFocus_)) {
+            model_->Form_Activate();
+        }
+    });
+}
+
+bool QuirebindWindow::activatedByProgramWindow(const QString& previous) {
+    return previous == QLatin1String("LogWindow") || previous == QLatin1String("SortingOptions");
+}
+
+QString QuirebindWindow::windowName(const QWindow* window) {
+    if (window == nullptr) {
+        return {};
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->windowHandle() == window) {
+            return top->objectName();
+        }
+    }
+    return {};
 }
 
 QuirebindWindow::~QuirebindWindow() = default;
@@ -426,9 +450,9 @@ void QuirebindWindow::changeEvent(QEvent* event) {
     if (model_ == nullptr) {
         return;
     }
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        model_->Form_Activate();
-    } else if (event->type() == QEvent::WindowStateChange && model_->activatedOnce && isMaximized()) {
+    // Activations reach Form_Activate through the focus changes (see the
+    // constructor): only another window of the program counts as one.
+    if (event->type() == QEvent::WindowStateChange && model_->activatedOnce && isMaximized()) {
         // Maximizing brings the window back to its normal state and size.
         QTimer::singleShot(0, this, [this] { showNormal(); });
     }

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QWindow>
 #include <array>
 
 #include "quirebind/shell/main_window_model.h"
@@ -69,6 +70,15 @@ public:
     std::string BrowseForFolder(const std::string& start, const std::string& title, bool includeFiles,
                                 bool centre) override;
 
+    // Whether this window becoming active after `previous` had the focus is an
+    // activation by another window of the program (the log window, the sorting
+    // dialog), which runs Form_Activate. Returning from a message box or a file
+    // dialog, or from another application (previous empty), is not. `previous` is
+    // the object name of the window that had the focus.
+    static bool activatedByProgramWindow(const QString& previous);
+    // The object name of the top-level widget that owns the window ("" for none).
+    static QString windowName(const QWindow* window);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -81,6 +91,11 @@ private:
 
     MainWindowModel* model_ = nullptr;
     bool closingFromCode_ = false;
+    // The object names of the windows of this program that had the focus before
+    // the current one and now (empty while the focus is outside the program); the
+    // names, because a dialog's window is gone by the time the focus comes back.
+    QString previousFocus_;
+    QString currentFocus_;
 
     QPushButton* cmdCancel_ = nullptr;
     QPushButton* cmdOK_ = nullptr;

@@ -334,7 +334,10 @@ void MainWindowModel::chooseInput(int slot) {
     request.initialFile = status_.sPdfM[static_cast<size_t>(slot)];
     request.fileMustExist = true;
     const std::string name = view_.openFileDialog(request);
-    if (!name.empty()) {
+    if (name.empty()) {
+        return;  // cancelled: nothing changes, the texts of the last merge stay
+    }
+    {
         if (reading::IsThisDocumentApdf(name, &status_)) {
             status_.sPdfM[static_cast<size_t>(slot)] = name;
         } else {
@@ -361,8 +364,7 @@ void MainWindowModel::cmdOutput_Click() {
     request.overwritePrompt = true;
     const std::string name = view_.saveFileDialog(request);
     if (name.empty()) {
-        RefreshControls();
-        return;
+        return;  // cancelled: nothing changes, the texts of the last merge stay
     }
     const std::string& in1 = status_.sPdfM[reading::kFirstInput];
     const std::string& in2 = status_.sPdfM[reading::kSecondInput];

@@ -204,6 +204,56 @@ private slots:
         delete warning;
     }
 
+    // Form_Activate runs when another window of the program hands the activation
+    // back, not after a message box, a file dialog or another application: the
+    // outcome of a merge stays on screen until then.
+    void resultsStayOnScreen() {
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto* outcome = child<QLabel>("txtDoing_2");
+        const QString failed("   -> FAILED or cancelled\n");
+        slot(1) = "/x/a.pdf";
+        slot(3) = "/x/out.pdf";
+        model->RefreshControls();
+        model->status().setDoing(2, "   -> FAILED or cancelled\r\n");
+        QCOMPARE(outcome->text(), failed);
+
+        DialogCloser about(messageBoxButton(QMessageBox::Ok));
+        window->findChild<QAction*>("MenuAboutMerger")->trigger();
+        QVERIFY(about.clicked);
+        window->activateWindow();  // as the window manager does when the box closes
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QCoreApplication::processEvents();
+        QCOMPARE(outcome->text(), failed);
+
+        DialogCloser cancel(dialogCancel());
+        QTest::mouseClick(child<QPushButton>("cmdOutput"), Qt::LeftButton);
+        QVERIFY(cancel.clicked);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QCoreApplication::processEvents();
+        QCOMPARE(outcome->text(), failed);
+
+        // The focus coming back from outside the program (another application).
+        QVERIFY(!QuirebindWindow::activatedByProgramWindow(QString()));
+
+        // The log window hands the activation back: markers again.
+        window->findChild<QAction*>("MnuLogShow")->trigger();
+        QWidget* logWindow = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == "LogWindow" && w->isVisible()) {
+                logWindow = w;
+            }
+        }
+        QVERIFY(logWindow != nullptr);
+        QVERIFY(QuirebindWindow::activatedByProgramWindow(QuirebindWindow::windowName(logWindow->windowHandle())));
+        logWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(logWindow));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTRY_COMPARE(outcome->text(), QString(">"));
+        window->findChild<QAction*>("MnuLogHide")->trigger();
+    }
+
     void droppedFileFillsTheSlot() {
         const std::string a = dir->str() + "/a.pdf";
         shelltest::writeTextPdf(a, "A", 1);
