@@ -8,6 +8,7 @@
 
 #include "platform/settings_store.h"
 #include "quirebind/merge/file_services.h"
+#include "quirebind/shell/event_pump.h"
 #include "quirebind/shell/interrupt.h"
 #include "quirebind/shell/log_window.h"
 #include "quirebind/shell/main_window.h"
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<platform::SettingsStore> store = platform::openUserSettingsStore();
     Settings settings(*store, [] { return quirebind::merge::GetSystemTempDir(); }, DirectoryCanBeEntered);
-    LogWindowModel log(LogWindow::factory(), [] { QCoreApplication::processEvents(); });
+    LogWindowModel log(LogWindow::factory(), [] { EventPump::run(); });
     QuirebindWindow window;
     MainWindowModel model(window, settings, log, ProgramVersion{kVersionMajor, kVersionMinor, kVersionRevision});
     window.setModel(&model);

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "quirebind/shell/event_pump.h"
 #include "quirebind/shell/sorting_options.h"
 #include "quirebind/shell/swap_button.h"
 #include "quirebind/shell/twips.h"
@@ -323,12 +324,45 @@ void QuirebindWindow::controlsChanged() {
 }
 
 void QuirebindWindow::statusTextChanged(int index) {
-    if (model_ != nullptr) {
-        txtDoing_.at(static_cast<std::size_t>(index))->setText(displayText(model_->status().doing(index)));
+    if (model_ == nullptr) {
+        return;
+    }
+    statusPending_.at(static_cast<std::size_t>(index)) = true;
+    const merge::MergeFlags& flags = model_->flags();
+    const bool running = flags.mergeRunning || flags.dirMergeRunning;
+    if (!EventPump::tooSoonForUpdate(lastStatusUpdate_) || !running) {
+        showPendingStatusTexts();
+        return;
+    }
+    // Too soon after the last update: the text goes on screen with the next pump,
+    // or as soon as the event loop runs again (the end of a merge).
+    if (!statusFlushQueued_) {
+        statusFlushQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            statusFlushQueued_ = false;
+            showPendingStatusTexts();
+        });
     }
 }
 
-void QuirebindWindow::letPendingEventsRun() { QCoreApplication::processEvents(); }
+void QuirebindWindow::showPendingStatusTexts() {
+    if (model_ == nullptr) {
+        return;
+    }
+    for (std::size_t i = 0; i < txtDoing_.size(); ++i) {
+        if (statusPending_[i]) {
+            statusPending_[i] = false;
+            txtDoing_[i]->setText(displayText(model_->status().doing(static_cast<int>(i))));
+        }
+    }
+}
+
+void QuirebindWindow::letPendingEventsRun() {
+    if (EventPump::due()) {
+        showPendingStatusTexts();
+        QCoreApplication::processEvents();
+    }
+}
 
 // --- dialogs --------------------------------------------------------------------
 

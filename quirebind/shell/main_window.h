@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QWindow>
 #include <array>
+#include <chrono>
 
 #include "quirebind/shell/main_window_model.h"
 #include "quirebind/shell/main_window_view.h"
@@ -86,6 +87,8 @@ protected:
 
 private:
     void buildControls();
+    // Puts the kept texts of the status labels on screen.
+    void showPendingStatusTexts();
     void buildMenus();
     std::string runFileDialog(const FileDialogRequest& request, bool save);
 
@@ -96,6 +99,10 @@ private:
     // names, because a dialog's window is gone by the time the focus comes back.
     QString previousFocus_;
     QString currentFocus_;
+    // Status texts changed faster than the pump runs wait here for the next one.
+    std::array<bool, 3> statusPending_{};
+    bool statusFlushQueued_ = false;
+    std::chrono::steady_clock::time_point lastStatusUpdate_{};
 
     QPushButton* cmdCancel_ = nullptr;
     QPushButton* cmdOK_ = nullptr;
