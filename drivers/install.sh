@@ -9,7 +9,9 @@
 # that is what makes the scheduler run it as root, so that it can become the
 # user who printed each job. The queue is added on the scheduler that the CUPS
 # clients reach (CUPS_SERVER when set, else the local one); a failed job is
-# aborted rather than stopping the queue.
+# aborted rather than stopping the queue, and where the scheduler has the
+# policy "authenticated" the queue uses it (peer credentials on the local
+# socket: nobody can send a job in another user's name).
 #   --start-scheduler  start the system's cupsd when it is not running
 #   --no-queue         install the backend only
 set -euo pipefail
@@ -71,5 +73,15 @@ if ((add_queue)); then
   lpadmin -p QuilloraPDF -E -v quillorapdf:/ -m raw \
     -D "Writes PDF files" -o printer-error-policy=abort-job 2>&1 \
     | grep -v -i "deprecated" >&2 || true
+  # Jobs only from clients the scheduler has authenticated: over the local
+  # socket that means the socket's peer credentials, so a client cannot send
+  # a job under another user's name. The scheduler's policy "authenticated"
+  # (part of the usual cupsd.conf) asks for it; a scheduler without that
+  # policy keeps its default one, and the backend's token check remains.
+  if lpadmin -p QuilloraPDF -o printer-op-policy=authenticated 2>/dev/null; then
+    echo "install.sh: QuilloraPDF takes jobs from authenticated clients only (policy \"authenticated\")"
+  else
+    echo "install.sh: the scheduler has no policy \"authenticated\"; QuilloraPDF believes the user name a client claims (see drivers/README.md)" >&2
+  fi
   lpstat -v QuilloraPDF >/dev/null
 fi

@@ -1,4 +1,5 @@
 #include "drivers/pdf_backend.h"
+#include "drivers/pdf_printer_protocol.h"
 #include "platform/file_io.h"
 
 #include <cups/backend.h>
@@ -144,6 +145,59 @@ StepResult chooseOutputPath(const platform::SettingsStore& settings, const std::
     if (home.empty() || home[0] != '/') return {"the user has no home folder"};
     path = home + "/QuilloraPDF/" + fileNameFromTitle(title, jobId) + ".pdf";
     usedDefault = true;
+    return {};
+}
+
+std::string jobOptionValue(const std::string& options, const std::string& name) {
+    // "name=value name2='a b' name3" as the scheduler writes argv[5].
+    size_t i = 0;
+    while (i < options.size()) {
+        while (i < options.size() && options[i] == ' ') ++i;
+        size_t j = i;
+        while (j < options.size() && options[j] != ' ' && options[j] != '=') ++j;
+        const std::string key = options.substr(i, j - i);
+        std::string value;
+        if (j < options.size() && options[j] == '=') {
+            ++j;
+            char quote = 0;
+            while (j < options.size() && (quote != 0 || options[j] != ' ')) {
+                const char c = options[j++];
+                if (quote == 0 && (c == '\'' || c == '"')) {
+                    quote = c;
+                } else if (c == quote) {
+                    quote = 0;
+                } else if (c == '\\' && j < options.size()) {
+                    value += options[j++];
+                } else {
+                    value += c;
+                }
+            }
+        }
+        if (key == name) return value;
+        i = j;
+    }
+    return {};
+}
+
+StepResult takeJobToken(platform::SettingsStore& settings, const std::string& offered) {
+    const auto expected = settings.readValue(kSettingsKey, kJobTokenValue);
+    if (!expected || expected->empty()) {
+        return {"no save of the user's is waiting for a job (no token in the user's settings)"};
+    }
+    if (offered.empty()) return {"the job carries no token; only the user's own save is written"};
+    // Compared in full whatever the first difference, so that the time taken
+    // tells nothing about the stored token.
+    unsigned difference = offered.size() == expected->size() ? 0u : 1u;
+    for (size_t i = 0; i < offered.size(); ++i) {
+        difference |= static_cast<unsigned char>(offered[i]) ^
+                      static_cast<unsigned char>((*expected)[i % expected->size()]);
+    }
+    if (difference != 0) return {"the job's token is not the one of the user's save"};
+    // A token serves one job: a second job with it is refused.
+    if (!settings.deleteValue(kSettingsKey, kJobTokenValue) ||
+        settings.readValue(kSettingsKey, kJobTokenValue)) {
+        return {"the token could not be taken out of the user's settings"};
+    }
     return {};
 }
 
@@ -306,6 +360,12 @@ int runBackend(int argc, char** argv) {
     }
 
     const auto settings = platform::openSettingsStoreAt(platform::userSettingsFolder(home, ""));
+    const StepResult allowed =
+        takeJobToken(*settings, jobOptionValue(argv[5], kJobTokenOption));
+    if (!allowed.ok()) {
+        logLine("ERROR", "job " + jobId + " of " + userName + " refused: " + allowed.error);
+        return CUPS_BACKEND_FAILED;
+    }
     std::string path;
     bool usedDefault = false;
     const StepResult chosen = chooseOutputPath(*settings, home, title, jobId, path, usedDefault);
@@ -326,6 +386,10 @@ int runBackend(int argc, char** argv) {
     if (!written.ok()) {
         logLine("ERROR", written.error);
         return CUPS_BACKEND_FAILED;
+    }
+    // Tells the user's Formetta that the file is this job's.
+    if (!settings->writeValue(kSettingsKey, kWrittenJobValue, jobId)) {
+        logLine("WARNING", "could not record the job in the user's settings");
     }
     logLine("INFO", "Saved " + path);
     return CUPS_BACKEND_OK;

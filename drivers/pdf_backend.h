@@ -14,14 +14,18 @@
 //                         BypassSaveAs  "1": write without asking. The backend
 //                                       has no display to ask on, so it never
 //                                       shows a dialog in any case.
+// A job is written only when it carries the secret token that the user's
+// Formetta stored for its save (pdf_printer_protocol.h): the scheduler
+// believes the user name any local client claims, the token it cannot guess.
 // Without an OutputFile the file is ~/QuilloraPDF/<job title>.pdf (the folder
 // is created with mode 0700; an existing file of that name is kept and the
 // new one gets " (2)", " (3)", ... before ".pdf").
 //
 // The file is written to a temporary file in the target folder and renamed
 // into place, so the target is either the old file or the complete new one.
-// Its mode is 0644 (what a file the user saves gets with the usual umask
-// 022), set explicitly because the scheduler runs backends with umask 077.
+// Its mode is 0600: the document is a filled patient form, often written into
+// a folder that other users share; Formetta gives the saved form the mode of
+// the form it replaces.
 #pragma once
 
 #include <string>
@@ -33,7 +37,7 @@ namespace drivers {
 
 inline constexpr const char* kBackendScheme = "quillorapdf";
 inline constexpr const char* kSettingsKey = "Software\\QuilloraPDF";
-inline constexpr mode_t kOutputMode = 0644;
+inline constexpr mode_t kOutputMode = 0600;
 
 // Outcome of one step: empty error = success.
 struct StepResult {
@@ -60,6 +64,16 @@ std::string fileNameFromTitle(const std::string& title, const std::string& jobId
 StepResult chooseOutputPath(const platform::SettingsStore& settings, const std::string& home,
                             const std::string& title, const std::string& jobId,
                             std::string& path, bool& usedDefault);
+
+// The value of one option in the scheduler's options text (argv[5]:
+// "name=value name2='a b' ..."); empty when the option is missing.
+std::string jobOptionValue(const std::string& options, const std::string& name);
+
+// The job may be written only when it carries the token that the user's own
+// Formetta stored for its save (see pdf_printer_protocol.h): the stored
+// token must be there and equal `offered`. On success the token is taken out
+// of the store, so that it serves this one job. Called as the job's user.
+StepResult takeJobToken(platform::SettingsStore& settings, const std::string& offered);
 
 // Becomes the given user for good (supplementary groups, group, user) and
 // checks that root cannot be regained. Refuses root itself.

@@ -14,6 +14,7 @@
 #include "formetta/data/clinic_connections.h"
 #include "formetta/data/odbc_server.h"
 #include "formetta/data/database_files.h"
+#include "formetta/fill/save_print.h"
 #include "formetta/shell/qt_user_interface.h"
 #include "formetta/shell/viewer_run.h"
 #include "formetta/startup/startup.h"
@@ -84,7 +85,10 @@ int main(int argc, char** argv) {
 
     // The viewer window fills the form, shows it, prints and saves it, and on
     // unloading puts the saved file in place of the form.
+    // The printer's values go where the printer reads them (the settings
+    // folder of the user's home, whatever XDG_CONFIG_HOME says).
+    std::unique_ptr<platform::SettingsStore> printerStore = fill::openPdfPrinterSettingsStore();
     return shell::runViewer(shell::ViewerRunServices{
         db, data::ClinicServices{state, settings, reporter, events, exit, *engine, *sqlDriver},
-        *store, clock, hasDisplay()});
+        *printerStore, clock, hasDisplay()});
 }

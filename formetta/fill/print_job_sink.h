@@ -7,6 +7,7 @@
 
 #include "formetta/fill/pdf_document_control.h"
 #include "platform/printing.h"
+#include "platform/settings_store.h"
 
 namespace formetta::fill {
 
@@ -29,8 +30,12 @@ public:
 // A job the user cancels in the print dialog is not sent and is no failure.
 class PrintingJobSink final : public PrintJobSink {
 public:
-    PrintingJobSink(platform::Printing& printing, PrintDialog& dialog, std::string jobTitle)
-        : printing_(printing), dialog_(dialog), title_(std::move(jobTitle)) {}
+    // `registry` is the user's settings store: jobs for the PDF printer carry
+    // the save's token from it and leave their job number in it (see
+    // pdfPrinterJobOptions, recordSentJob).
+    PrintingJobSink(platform::Printing& printing, PrintDialog& dialog, std::string jobTitle,
+                    platform::SettingsStore* registry = nullptr)
+        : printing_(printing), dialog_(dialog), title_(std::move(jobTitle)), registry_(registry) {}
 
     bool submitPrintJob(const PrintJob& job, std::string& whyNot) override;
 
@@ -42,7 +47,17 @@ private:
     platform::Printing& printing_;
     PrintDialog& dialog_;
     std::string title_;
+    platform::SettingsStore* registry_;
 };
+
+// The options that a job for `printer` carries besides its own: for the PDF
+// printer (a queue whose name starts with QuilloraPDF), the save's token (the
+// value JobToken of Software\QuilloraPDF).
+platform::Printing::JobOptions pdfPrinterJobOptions(const platform::SettingsStore& registry,
+                                                    const std::string& printer);
+// After a job for the PDF printer was accepted: its number, so that the
+// saved file can be told to be this job's (SentJob of Software\QuilloraPDF).
+void recordSentJob(platform::SettingsStore& registry, const std::string& printer, int jobId);
 
 // "1-3,5": the CUPS page-ranges text of the pages (empty when they are every
 // page of a document of pageCount pages, in order).

@@ -1,8 +1,10 @@
 #include "formetta/fill/save_print.h"
+#include "drivers/pdf_printer_protocol.h"
 #include "platform/file_io.h"
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -297,6 +299,7 @@ void SaveAndPrint::cmdSave_Click() {
         wait(0.5);
         SaveRegistryEntry(s_.registry, kPdfPrinterKey, "OutputFile", tempName);
         SaveRegistryEntry(s_.registry, kPdfPrinterKey, "BypassSaveAs", "1");
+        prepareJobToken();
         proc.ok(setTheDefault(printer));
         wait(0.5);
         if (s_.printing.defaultPrinter() != printer) {
@@ -307,7 +310,10 @@ void SaveAndPrint::cmdSave_Click() {
         printAllPages(proc, printer, 0);
         wait(1.0);
         waitForQueue(printer);
-        if (files::fileExists(tempName)) break;
+        if (files::fileExists(tempName) && writtenByOurJob()) {
+            saved_ = true;
+            break;
+        }
         ++attempts;
         if (attempts < 4) {
             s_.reporter.showMessage("Error printing - retry #" + startup::numberText(attempts));
@@ -325,6 +331,39 @@ void SaveAndPrint::cmdSave_Click() {
         proc.ok(setTheDefault(previous));
     }
     Modified = false;
+}
+
+void SaveAndPrint::prepareJobToken() {
+    // 16 bytes from the kernel's random source, as hex after a letter (a
+    // job option of digits only would travel as a number).
+    unsigned char bytes[16] = {};
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    std::string token;
+    if (got == sizeof bytes) {
+        static const char kHex[] = "0123456789abcdef";
+        token = "t";
+        for (const unsigned char b : bytes) {
+            token += kHex[b >> 4];
+            token += kHex[b & 15];
+        }
+    }
+    // Without a token (no random source) the printer writes nothing: Save
+    // then fails as with a printer that produces no file.
+    (void)s_.registry.deleteValue(kPdfPrinterKey, drivers::kSentJobValue);
+    (void)s_.registry.deleteValue(kPdfPrinterKey, drivers::kWrittenJobValue);
+    SaveRegistryEntry(s_.registry, kPdfPrinterKey, drivers::kJobTokenValue, token);
+}
+
+bool SaveAndPrint::writtenByOurJob() const {
+    const auto sent = s_.registry.readValue(kPdfPrinterKey, drivers::kSentJobValue);
+    const auto written = s_.registry.readValue(kPdfPrinterKey, drivers::kWrittenJobValue);
+    return sent && !sent->empty() && written == sent;
 }
 
 Status SaveAndPrint::setTheDefault(const std::string& name) {
@@ -384,7 +423,11 @@ void SaveAndPrint::Form_Unload() {
     proc.ok(s_.document.closeDocument());
     proc.line(60);
     s_.events.processEvents();
-    if (!files::fileExists(tempName)) {
+    if (!saved_ || !files::fileExists(tempName) || !writtenByOurJob()) {
+        // A file there that this run's job did not write (an old result, a
+        // job sent by somebody else in the user's name) never takes the
+        // form's place; when it is the user's own it is not needed either.
+        if (files::fileExists(tempName)) (void)files::deleteFile(tempName);
         s_.reporter.showMessage("Unable to create " + tempName);
         return;
     }

@@ -102,7 +102,9 @@ public:
     // in the print dialog. Sets Printed, also when a step failed.
     void cmdPrint_Click();
     // Button Save: the document through the PDF printer into TempName, with
-    // up to three retries; clears Modified.
+    // up to three retries; clears Modified. Each attempt sends a new secret
+    // token with its job (drivers/pdf_printer_protocol.h), and a file counts
+    // as saved only when the printer wrote it for that very job.
     void cmdSave_Click();
     // Any close request: offers to print a form whose name contains "VALID"
     // that was not printed. Never cancels the close.
@@ -127,11 +129,19 @@ public:
 
 private:
     startup::Status setTheDefault(const std::string& name);
+    // A new secret for one print job, stored as JobToken for the printer.
+    void prepareJobToken();
+    // True when the file under TempName is the one the PDF printer wrote
+    // for this program's own last job (WrittenJob equals SentJob).
+    bool writtenByOurJob() const;
     void printAllPages(startup::Procedure& proc, const std::string& printer, int confirm);
     void wait(double seconds);
     void waitForQueue(const std::string& printer);
 
     SavePrintServices s_;
+    // Set when a Save of this run produced its file: only then does closing
+    // put TempName in place of the form.
+    bool saved_ = false;
 };
 
 // File steps of Save and of closing, with the failures the program reports.

@@ -30,7 +30,8 @@ int runViewer(ViewerRunServices s) {
     fill::PrintDialog& dialog =
         s.hasDisplay ? static_cast<fill::PrintDialog&>(windowDialog) : noDialog;
     fill::PrintingJobSink sink(*printing, dialog,
-                               QFileInfo(QString::fromStdString(state.ViewFile)).fileName().toStdString());
+                               QFileInfo(QString::fromStdString(state.ViewFile)).fileName().toStdString(),
+                               &s.registry);
     control.setPrintJobSink(&sink);
 
     fill::ControlPrintableDocument document(control);

@@ -22,6 +22,10 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kPdf = "%PDF-1.4\n% job of the privilege test\n%%EOF\n";
+// The token the user's Formetta stored for its save, and the job's options
+// carrying it, as the scheduler passes them.
+const std::string kToken = "t0123456789abcdef0123456789abcdef";
+const std::string kOptions = "job-uuid=urn:uuid:1 quillora-job-token=" + kToken + " page-ranges=1";
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -101,12 +105,15 @@ protected:
             ASSERT_TRUE(store->writeValue("Software\\QuilloraPDF", "OutputFile", *path));
             ASSERT_TRUE(store->writeValue("Software\\QuilloraPDF", "BypassSaveAs", "1"));
         }
+        auto store = platform::openSettingsStoreAt(folder);
+        ASSERT_TRUE(store->writeValue("Software\\QuilloraPDF", "JobToken", kToken));
         chownTree(home + "/.config", uid, gid);
     }
 
     // Runs the backend as the scheduler would; stdin from stdinFile (or
     // /dev/null). Returns its exit code, -1 when it did not exit normally.
-    int runBackend(const std::vector<std::string>& args, const std::string& stdinFile = "") {
+    int runBackend(const std::vector<std::string>& args, const std::string& stdinFile = "",
+                   const std::string& stderrFile = "") {
         std::vector<std::string> argv{"QuilloraPDF"};
         argv.insert(argv.end(), args.begin(), args.end());
         const pid_t pid = ::fork();
@@ -115,6 +122,10 @@ protected:
             ::dup2(in, 0);
             const int devnull = ::open("/dev/null", O_WRONLY);
             ::dup2(devnull, 1);
+            if (!stderrFile.empty()) {
+                const int err = ::open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                ::dup2(err, 2);
+            }
             ::umask(077);
             std::vector<char*> raw;
             for (auto& a : argv) raw.push_back(a.data());
@@ -136,26 +147,26 @@ TEST_F(BackendPrivilegeTest, WritesTheJobAsTheUserIntoTheirOutputFile) {
     const std::string out = work + "/mine/WS1-3.PDF";
     setOutputFile(out);
     // The job file is readable by root only, like the scheduler's spool file.
-    ASSERT_EQ(runBackend({"12", user, "Consent", "1", "", jobFile}), 0);
+    ASSERT_EQ(runBackend({"12", user, "Consent", "1", kOptions, jobFile}), 0);
     EXPECT_EQ(readFile(out), kPdf);
     struct stat info {};
     ASSERT_EQ(::stat(out.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, uid);
     EXPECT_EQ(info.st_gid, gid);
-    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
 TEST_F(BackendPrivilegeTest, ReadsTheJobFromStandardInputWithoutAFileArgument) {
     const std::string out = work + "/mine/stdin.pdf";
     setOutputFile(out);
-    ASSERT_EQ(runBackend({"13", user, "Consent", "1", ""}, jobFile), 0);
+    ASSERT_EQ(runBackend({"13", user, "Consent", "1", kOptions}, jobFile), 0);
     EXPECT_EQ(readFile(out), kPdf);
 }
 
 TEST_F(BackendPrivilegeTest, WithoutOutputFileWritesIntoTheUsersQuilloraPdfFolder) {
     setOutputFile(std::nullopt);
     fs::remove_all(home + "/QuilloraPDF");
-    ASSERT_EQ(runBackend({"14", user, "../Consent form.pdf", "1", "", jobFile}), 0);
+    ASSERT_EQ(runBackend({"14", user, "../Consent form.pdf", "1", kOptions, jobFile}), 0);
     const std::string out = home + "/QuilloraPDF/_Consent form.pdf";
     EXPECT_EQ(readFile(out), kPdf);
     struct stat info {};
@@ -181,7 +192,7 @@ TEST_F(BackendPrivilegeTest, RefusesPathsTheUserMayNotWrite) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         setOutputFile(c.outputFile);
-        EXPECT_EQ(runBackend({"15", user, "Consent", "1", "", jobFile}), 1);
+        EXPECT_EQ(runBackend({"15", user, "Consent", "1", kOptions, jobFile}), 1);
         EXPECT_EQ(readFile(c.untouched), c.content);
         EXPECT_FALSE(fs::exists(rootOnly + "/new.pdf"));
     }
@@ -194,7 +205,7 @@ TEST_F(BackendPrivilegeTest, ALinkInTheUsersFolderIsReplacedNotFollowed) {
     fs::create_symlink(rootOnly + "/secret", out);
     ::lchown(out.c_str(), uid, gid);
     setOutputFile(out);
-    ASSERT_EQ(runBackend({"16", user, "Consent", "1", "", jobFile}), 0);
+    ASSERT_EQ(runBackend({"16", user, "Consent", "1", kOptions, jobFile}), 0);
     EXPECT_FALSE(fs::is_symlink(out));
     EXPECT_EQ(readFile(out), kPdf);
     EXPECT_EQ(readFile(rootOnly + "/secret"), "root's");
@@ -206,9 +217,9 @@ TEST_F(BackendPrivilegeTest, RefusesJobsItCannotServeSafely) {
         std::vector<std::string> args;
     };
     const Case cases[] = {
-        {"job of root", {"17", "root", "Consent", "1", "", jobFile}},
-        {"unknown user", {"18", "no-such-user-quillora", "Consent", "1", "", jobFile}},
-        {"missing job file", {"19", user, "Consent", "1", "", work + "/none"}},
+        {"job of root", {"17", "root", "Consent", "1", kOptions, jobFile}},
+        {"unknown user", {"18", "no-such-user-quillora", "Consent", "1", kOptions, jobFile}},
+        {"missing job file", {"19", user, "Consent", "1", kOptions, work + "/none"}},
         {"too few arguments", {"20", user, "Consent"}},
     };
     setOutputFile(work + "/mine/refused.pdf");
@@ -217,6 +228,59 @@ TEST_F(BackendPrivilegeTest, RefusesJobsItCannotServeSafely) {
         EXPECT_EQ(runBackend(c.args), 1);
     }
     EXPECT_FALSE(fs::exists(work + "/mine/refused.pdf"));
+}
+
+// Any local user can send a job in another user's name: only the job that
+// carries the token of the user's own save is written, and only once.
+TEST_F(BackendPrivilegeTest, WritesOnlyTheJobThatCarriesTheUsersToken) {
+    const std::string out = work + "/mine/WS1-5.PDF";
+    struct Case {
+        const char* name;
+        std::string options;
+        bool tokenStored;
+    };
+    const Case forged[] = {
+        {"no token", "job-uuid=urn:uuid:2", true},
+        {"wrong token", "quillora-job-token=t0000000000000000000000000000000", true},
+        {"token cut short", "quillora-job-token=" + kToken.substr(0, 10), true},
+        {"token of no save", kOptions, false},
+    };
+    for (const Case& c : forged) {
+        SCOPED_TRACE(c.name);
+        setOutputFile(out);
+        if (!c.tokenStored) {
+            auto store = platform::openSettingsStoreAt(platform::userSettingsFolder(home, ""));
+            ASSERT_TRUE(store->deleteValue("Software\\QuilloraPDF", "JobToken"));
+        }
+        EXPECT_EQ(runBackend({"21", user, "Consent", "1", c.options, jobFile}), 1);
+        EXPECT_FALSE(fs::exists(out));
+    }
+    // The user's own job: written, the job's number recorded, the token used up.
+    setOutputFile(out);
+    ASSERT_EQ(runBackend({"22", user, "Consent", "1", kOptions, jobFile}), 0);
+    EXPECT_EQ(readFile(out), kPdf);
+    auto store = platform::openSettingsStoreAt(platform::userSettingsFolder(home, ""));
+    EXPECT_EQ(store->readValue("Software\\QuilloraPDF", "WrittenJob"), "22");
+    EXPECT_EQ(store->readValue("Software\\QuilloraPDF", "JobToken"), std::nullopt);
+    fs::remove(out);
+    // A second job with the same token (seen in the queue) is refused.
+    EXPECT_EQ(runBackend({"23", user, "Consent", "1", kOptions, jobFile}), 1);
+    EXPECT_FALSE(fs::exists(out));
+}
+
+// The scheduler reads the backend's standard error as control lines.
+TEST_F(BackendPrivilegeTest, TheUsersTextsCannotWriteControlLines) {
+    setOutputFile(work + "/mine/x\nSTATE: +media-empty-error\nATTR: printer-info=forged");
+    const std::string log = rootOnly + "/stderr";
+    runBackend({"24", user, "Consent", "1", kOptions, jobFile}, "", log);
+    const std::string text = readFile(log);
+    EXPECT_NE(text.find("INFO: Writing "), std::string::npos) << text;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        EXPECT_EQ(line.rfind("STATE:", 0), std::string::npos) << line;
+        EXPECT_EQ(line.rfind("ATTR:", 0), std::string::npos) << line;
+    }
 }
 
 TEST_F(BackendPrivilegeTest, IsInstalledRootOwnedForRootOnly) {

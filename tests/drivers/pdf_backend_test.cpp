@@ -135,7 +135,7 @@ TEST(PdfBackend, WritesTheDocumentWithItsOwnModeAndReplacesAnOldFile) {
     EXPECT_EQ(readFile(path), kPdf);
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
     EXPECT_EQ(namesIn(folder.path), std::vector<std::string>{"WS1-3.PDF"});
 }
 
@@ -226,6 +226,48 @@ TEST(PdfBackend, ALargeDocumentArrivesWhole) {
     ASSERT_TRUE(drivers::writeDocument(in, path, false).ok());
     ::close(in);
     EXPECT_EQ(readFile(path), big);
+}
+
+TEST(PdfBackend, JobOptionValue) {
+    const std::string options =
+        "job-uuid=urn:uuid:7 quillora-job-token=tabc123 title='a b' note=\"x y\" flag";
+    EXPECT_EQ(drivers::jobOptionValue(options, "quillora-job-token"), "tabc123");
+    EXPECT_EQ(drivers::jobOptionValue(options, "title"), "a b");
+    EXPECT_EQ(drivers::jobOptionValue(options, "note"), "x y");
+    EXPECT_EQ(drivers::jobOptionValue(options, "flag"), "");
+    EXPECT_EQ(drivers::jobOptionValue(options, "missing"), "");
+    EXPECT_EQ(drivers::jobOptionValue("xquillora-job-token=tevil", "quillora-job-token"), "");
+    EXPECT_EQ(drivers::jobOptionValue("", "quillora-job-token"), "");
+}
+
+TEST(PdfBackend, AJobIsWrittenOnlyWithTheStoredTokenAndOnlyOnce) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> stored;
+        std::string offered;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"matching token", "tfeed01", "tfeed01", true},
+        {"no token offered", "tfeed01", "", false},
+        {"other token", "tfeed01", "tfeed02", false},
+        {"longer token", "tfeed01", "tfeed01x", false},
+        {"shorter token", "tfeed01", "tfeed0", false},
+        {"nothing stored", std::nullopt, "tfeed01", false},
+        {"empty stored", "", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::MemorySettingsStore store;
+        if (c.stored) ASSERT_TRUE(store.writeValue(drivers::kSettingsKey, "JobToken", *c.stored));
+        EXPECT_EQ(drivers::takeJobToken(store, c.offered).ok(), c.allowed);
+        if (c.allowed) {
+            EXPECT_EQ(store.readValue(drivers::kSettingsKey, "JobToken"), std::nullopt);
+            EXPECT_FALSE(drivers::takeJobToken(store, c.offered).ok());
+        } else {
+            EXPECT_EQ(store.readValue(drivers::kSettingsKey, "JobToken"), c.stored);
+        }
+    }
 }
 
 // The scheduler reads the backend's standard error line by line as control

@@ -78,16 +78,34 @@ TEST_F(CupsPrintingTest, AJobReachesThePdfPrinterWhole) {
     fs::remove(out);
     auto settings = platform::openUserSettingsStore();
     ASSERT_TRUE(settings->writeValue("Software\\QuilloraPDF", "OutputFile", out));
+    // The printer writes only the job that carries the token of the user's save.
+    ASSERT_TRUE(settings->writeValue("Software\\QuilloraPDF", "JobToken", "tadaptertest"));
     std::string pdf = "%PDF-1.4\n";
     pdf += std::string(100000, 'x') + "\n%%EOF\n";
 
-    const auto sent = printing->printPdf("QuilloraPDF", "adapter test", pdf, {});
+    const auto sent = printing->printPdf("QuilloraPDF", "adapter test", pdf,
+                                         {{"quillora-job-token", "tadaptertest"}});
     ASSERT_TRUE(sent.ok) << sent.error;
     EXPECT_GT(sent.jobId, 0);
     waitForQueue(*printing, "QuilloraPDF");
     EXPECT_EQ(printing->activeJobs("QuilloraPDF"), 0);
     EXPECT_EQ(readFile(out), pdf);
     fs::remove(out);
+}
+
+// The scheduler knows who is on the other end of its local socket: a client
+// that claims another user's name (lp -U) gets no job into the PDF printer.
+TEST_F(CupsPrintingTest, AJobInAnotherUsersNameIsRefused) {
+    const std::string file = home() + "/forged.pdf";
+    std::ofstream(file) << "%PDF-1.4\n% forged\n%%EOF\n";
+    const std::string lp = "lp -d QuilloraPDF '" + file + "' </dev/null >/dev/null 2>&1";
+    EXPECT_NE(std::system(("lp -U root" + lp.substr(2)).c_str()), 0);
+    // The same job in the user's own name is taken (and then refused by the
+    // printer, as it carries no token of a save).
+    EXPECT_EQ(std::system(lp.c_str()), 0);
+    waitForQueue(*printing, "QuilloraPDF");
+    EXPECT_EQ(printing->activeJobs("QuilloraPDF"), 0);
+    fs::remove(file);
 }
 
 }  // namespace

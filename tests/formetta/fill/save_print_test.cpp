@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <sstream>
 
@@ -36,7 +37,8 @@ void writeFile(const std::string& path, const std::string& text) {
 // when it ends, as the real control does.
 class FakeDocument final : public fill::PrintableDocument {
 public:
-    explicit FakeDocument(platform::Printing& printing) : printing_(printing) {}
+    FakeDocument(platform::Printing& printing, platform::SettingsStore& registry)
+        : printing_(printing), registry_(registry) {}
 
     startup::Status setPrintSetting(int value) override {
         printSetting = value;
@@ -57,8 +59,10 @@ public:
     startup::Status endPrintJob() override {
         calls.push_back("end");
         if (printer_.empty()) return startup::Failure::of(482, "Printer error");
-        const auto sent = printing_.printPdf(printer_, "form", kPdf, {});
+        const auto sent =
+            printing_.printPdf(printer_, "form", kPdf, fill::pdfPrinterJobOptions(registry_, printer_));
         if (!sent.ok) return startup::Failure::of(482, "Printer error");
+        fill::recordSentJob(registry_, printer_, sent.jobId);
         return {};
     }
     startup::Status closeDocument() override {
@@ -73,6 +77,7 @@ public:
 
 private:
     platform::Printing& printing_;
+    platform::SettingsStore& registry_;
     std::string printer_;
 };
 
@@ -88,11 +93,18 @@ protected:
         writeFile(state.ViewFile, "template");
         printing.printers = {"Office", "QuilloraPDF"};
         printing.defaultName = "Office";
-        // The PDF printer writes the job into the file of OutputFile.
+        // The PDF printer writes the job into the file of OutputFile, as the
+        // backend does: only with the stored token, which it uses up, and
+        // records the job's number.
         printing.onJob = [this](const platform::FakePrinting::Job& job) {
             if (job.printer != "QuilloraPDF" || !printerWrites) return;
-            const auto target = registry.readValue("Software\\QuilloraPDF", "OutputFile");
-            if (target) writeFile(*target, job.pdf);
+            const auto token = registry.readValue("Software\\QuilloraPDF", "JobToken");
+            bool carried = false;
+            for (const auto& [name, value] : job.options)
+                carried = carried || (name == "quillora-job-token" && token && value == *token);
+            if (!carried) return;
+            registry.deleteValue("Software\\QuilloraPDF", "JobToken");
+            printerWritesFile(job.pdf, std::to_string(printing.jobs.size()));
         };
     }
     ~SavePrintTest() override { fs::remove_all(folder); }
@@ -113,6 +125,12 @@ protected:
 
     std::vector<std::string> messages() const { return ui.shown; }
 
+    void printerWritesFile(const std::string& pdf, const std::string& jobNumber) {
+        const auto target = registry.readValue("Software\\QuilloraPDF", "OutputFile");
+        if (target) writeFile(*target, pdf);
+        registry.writeValue("Software\\QuilloraPDF", "WrittenJob", jobNumber);
+    }
+
     std::string folder;
     startup::ProgramState state;
     startup::RecordingUserInterface ui;
@@ -121,7 +139,7 @@ protected:
     startup::ErrorReporter reporter{state, ui, clock};
     platform::FakePrinting printing;
     platform::MemorySettingsStore registry;
-    FakeDocument document{printing};
+    FakeDocument document{printing, registry};
     bool printerWrites = true;
     double waited = 0;
 
@@ -170,6 +188,38 @@ TEST_F(SavePrintTest, APlantedLinkAtTheTemporaryNameIsNeverWrittenThroughOrTaken
     EXPECT_EQ(readFile(state.ViewFile), "template");
     ASSERT_FALSE(messages().empty());
     EXPECT_EQ(messages().back(), "message: Unable to create " + state.TempName);
+}
+
+// Somebody sends a job in the user's name: the printer writes the user's
+// OutputFile, but the job is not the one this Save sent.
+TEST_F(SavePrintTest, AFileThatOurJobDidNotWriteNeverReplacesTheForm) {
+    printing.onJob = [this](const platform::FakePrinting::Job& job) {
+        if (job.printer == "QuilloraPDF") printerWritesFile("%PDF-1.4\n% forged\n", "999");
+    };
+    model().Modified = true;
+
+    model().Form_Unload();
+
+    EXPECT_EQ(readFile(state.ViewFile), "template");
+    EXPECT_FALSE(fs::exists(state.TempName));  // the stray copy is not left behind
+    ASSERT_FALSE(messages().empty());
+    EXPECT_EQ(messages().back(), "message: Unable to create " + state.TempName);
+    EXPECT_EQ(printing.jobs.size(), 4u);
+}
+
+TEST_F(SavePrintTest, EachAttemptSendsANewTokenWithItsJob) {
+    printerWrites = false;
+    model().cmdSave_Click();
+    ASSERT_EQ(printing.jobs.size(), 4u);
+    std::set<std::string> tokens;
+    for (const auto& job : printing.jobs) {
+        ASSERT_EQ(job.options.size(), 1u);
+        EXPECT_EQ(job.options[0].first, "quillora-job-token");
+        EXPECT_EQ(job.options[0].second.size(), 33u);
+        tokens.insert(job.options[0].second);
+    }
+    EXPECT_EQ(tokens.size(), 4u);
+    EXPECT_EQ(registry.readValue("Software\\QuilloraPDF", "JobToken"), printing.jobs.back().options[0].second);
 }
 
 TEST_F(SavePrintTest, AnotherUsersFileAtTheTemporaryNameIsLeftAlone) {
@@ -231,7 +281,8 @@ TEST_F(SavePrintTest, AJobStillInTheQueueIsWaitedForInsteadOfPrintedAgain) {
     printerWrites = false;
     printing.pendingJobs = 3;
     printing.onActiveJobs = [this] {
-        if (printing.pendingJobs > 0 && --printing.pendingJobs == 0) writeFile(state.TempName, kPdf);
+        if (printing.pendingJobs > 0 && --printing.pendingJobs == 0)
+            printerWritesFile(kPdf, std::to_string(printing.jobs.size()));
     };
     model().cmdSave_Click();
     EXPECT_EQ(messages(), std::vector<std::string>{});
@@ -373,7 +424,7 @@ TEST_F(SavePrintTest, AFailedReplacementKeepsTheFormAndTheSavedFile) {
     fs::remove(state.ViewFile);
     fs::create_directory(state.ViewFile);
     writeFile(state.ViewFile + "/keep.txt", "inside");
-    writeFile(state.TempName, kPdf);
+    model().Modified = true;
 
     model().Form_Unload();
 
