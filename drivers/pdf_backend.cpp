@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -201,11 +202,47 @@ StepResult takeJobToken(platform::SettingsStore& settings, const std::string& of
     return {};
 }
 
+uid_t firstNormalUid(const std::string& loginDefs) {
+    // "UID_MIN <number>" of the system's login definitions; 1000 otherwise.
+    uid_t first = 1000;
+    const int fd = ::open(loginDefs.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return first;
+    std::string text(16384, '\0');
+    const ssize_t n = readFull(fd, text.data(), text.size());
+    ::close(fd);
+    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.rfind("UID_MIN", 0) != 0 || line.size() < 8 || (line[7] != ' ' && line[7] != '\t'))
+            continue;
+        const size_t digits = line.find_first_of("0123456789", 7);
+        if (digits == std::string::npos) continue;
+        char* stop = nullptr;
+        const unsigned long value = std::strtoul(line.c_str() + digits, &stop, 10);
+        if (value > 0 && value < 0x7fffffffUL) first = static_cast<uid_t>(value);
+    }
+    return first;
+}
+
+bool isLoginAccount(uid_t uid, const std::string& shell, uid_t firstNormal) {
+    if (uid < firstNormal || shell.empty()) return false;
+    const std::string name = baseOf(shell);
+    return name != "nologin" && name != "false";
+}
+
 StepResult becomeUser(const std::string& userName, uid_t& uid, std::string& home) {
     errno = 0;
     const struct passwd* pw = ::getpwnam(userName.c_str());
     if (pw == nullptr) return {"unknown user " + userName};
     if (pw->pw_uid == 0) return {"jobs of root are not written (the file would be root's)"};
+    if (!isLoginAccount(pw->pw_uid, pw->pw_shell != nullptr ? pw->pw_shell : "",
+                        firstNormalUid("/etc/login.defs"))) {
+        return {"jobs of system accounts are not written (" + userName + ")"};
+    }
     const uid_t targetUid = pw->pw_uid;
     const gid_t targetGid = pw->pw_gid;
     home = pw->pw_dir != nullptr ? pw->pw_dir : "";

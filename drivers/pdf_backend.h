@@ -75,8 +75,17 @@ std::string jobOptionValue(const std::string& options, const std::string& name);
 // of the store, so that it serves this one job. Called as the job's user.
 StepResult takeJobToken(platform::SettingsStore& settings, const std::string& offered);
 
+// The first user id of normal (login) accounts: UID_MIN of the login
+// definitions file, 1000 when it does not say.
+uid_t firstNormalUid(const std::string& loginDefs);
+// A normal account somebody logs in with: a user id from firstNormal on and
+// a login shell (not nologin or false). Jobs of other accounts (system
+// accounts, services) are never written: nobody saves forms as them.
+bool isLoginAccount(uid_t uid, const std::string& shell, uid_t firstNormal);
+
 // Becomes the given user for good (supplementary groups, group, user) and
-// checks that root cannot be regained. Refuses root itself.
+// checks that root cannot be regained. Refuses root itself and accounts that
+// are no login accounts (isLoginAccount).
 StepResult becomeUser(const std::string& userName, uid_t& uid, std::string& home);
 
 // Copies the document read from `in` into a temporary file in path's folder,

@@ -6,7 +6,8 @@
 #   private-cupsd.sh stop STATEFILE
 #
 # start:
-#   - adds the user USER-PREFIX-<random> (no login shell) with a group of its own;
+#   - adds the user USER-PREFIX-<random> (a normal account without a password)
+#     with a group of its own;
 #   - makes DIR with mktemp -d under /tmp, owned by root and that group, mode
 #     0750: only root, the user and the scheduler's helper programs (which run
 #     with that group) can enter it. The user's home is DIR/home (0700);
@@ -112,8 +113,10 @@ start() {
   suffix=$(tr -dc 'a-z0-9' </dev/urandom | head -c 6 || true)
   user=$prefix-$suffix
   echo "user=$user" >>"$state"
-  useradd --system --user-group --no-create-home --home-dir "$dir/home" \
-    --shell /usr/sbin/nologin "$user"
+  # A normal account (the printer writes no jobs of system accounts), with no
+  # password to log in with and no subordinate ids.
+  useradd --user-group --no-create-home --home-dir "$dir/home" --shell /bin/sh \
+    -K SUB_UID_COUNT=0 -K SUB_GID_COUNT=0 "$user"
   chgrp "$user" "$dir"
   chmod 0750 "$dir"
   install -d -o "$user" -g "$user" -m 0700 "$dir/home"

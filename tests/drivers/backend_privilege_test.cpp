@@ -218,6 +218,7 @@ TEST_F(BackendPrivilegeTest, RefusesJobsItCannotServeSafely) {
     };
     const Case cases[] = {
         {"job of root", {"17", "root", "Consent", "1", kOptions, jobFile}},
+        {"job of a system account", {"17", "daemon", "Consent", "1", kOptions, jobFile}},
         {"unknown user", {"18", "no-such-user-quillora", "Consent", "1", kOptions, jobFile}},
         {"missing job file", {"19", user, "Consent", "1", kOptions, work + "/none"}},
         {"too few arguments", {"20", user, "Consent"}},

@@ -228,6 +228,33 @@ TEST(PdfBackend, ALargeDocumentArrivesWhole) {
     EXPECT_EQ(readFile(path), big);
 }
 
+TEST(PdfBackend, OnlyLoginAccountsGetTheirJobsWritten) {
+    struct Case {
+        const char* name;
+        uid_t uid;
+        const char* shell;
+        bool written;
+    };
+    const Case cases[] = {
+        {"clinic staff", 1001, "/bin/bash", true},
+        {"first normal id", 1000, "/bin/sh", true},
+        {"system account", 999, "/bin/sh", false},
+        {"service", 1, "/usr/sbin/nologin", false},
+        {"nobody", 65534, "/usr/sbin/nologin", false},
+        {"locked by /bin/false", 1002, "/bin/false", false},
+        {"no shell", 1003, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(drivers::isLoginAccount(c.uid, c.shell, 1000), c.written);
+    }
+    TempFolder folder;
+    const std::string defs = folder.path + "/login.defs";
+    writeFile(defs, "# UID_MIN 7\nUID_MAX\t\t60000\nUID_MIN\t\t 2000\nSYS_UID_MIN 100\n");
+    EXPECT_EQ(drivers::firstNormalUid(defs), 2000u);
+    EXPECT_EQ(drivers::firstNormalUid(folder.path + "/missing"), 1000u);
+}
+
 TEST(PdfBackend, JobOptionValue) {
     const std::string options =
         "job-uuid=urn:uuid:7 quillora-job-token=tabc123 title='a b' note=\"x y\" flag";
