@@ -8,13 +8,20 @@
 // null and an empty text stay apart.
 #include "formetta/data/jet_engine.h"
 
+#include <fcntl.h>
 #include <mdbtools.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <unordered_map>
@@ -148,6 +155,134 @@ struct JetFile {
     }
 };
 
+// mdbtools walks a table's data pages through its usage map and does not
+// check the map's size: an empty or cut map (a damaged file) would be read
+// past its end. A map is usable with its type byte and at least one entry.
+bool usageMapUsable(const MdbTableDef& table) {
+    return table.usage_map != nullptr && table.map_sz >= 5 &&
+           (table.usage_map[0] == 0 || table.usage_map[0] == 1);
+}
+
+// The catalog (table MSysObjects, whose definition is always on page 2) is
+// read by mdbtools through the same walk; its map is checked first.
+bool catalogReadable(MdbHandle* mdb) {
+    MdbCatalogEntry entry{};
+    entry.mdb = mdb;
+    entry.object_type = MDB_TABLE;
+    entry.table_pg = 2;
+    std::strcpy(entry.object_name, "MSysObjects");
+    MdbTableDef* table = mdb_read_table(&entry);
+    if (table == nullptr) return false;
+    const bool usable = usageMapUsable(*table);
+    mdb_free_tabledef(table);
+    return usable;
+}
+
+// A read-only stdio stream over a file that reads it in blocks of 256 KiB and
+// serves the page reads from them. A few block buffers are reused (least
+// recently used first): fresh memory for every block would cost more than the
+// reads. Its size is the file's size when it was opened.
+class BlockStream {
+public:
+    static constexpr std::size_t kBlock = 256 * 1024;
+    static constexpr std::size_t kSlots = 8;
+
+    BlockStream(int fd, off64_t size) : fd_(fd), size_(size) {}
+    ~BlockStream() { ::close(fd_); }
+    BlockStream(const BlockStream&) = delete;
+    BlockStream& operator=(const BlockStream&) = delete;
+
+    static ssize_t read(void* cookie, char* buf, std::size_t n) {
+        auto* self = static_cast<BlockStream*>(cookie);
+        std::size_t done = 0;
+        while (done < n && self->pos_ < self->size_) {
+            const auto index = static_cast<std::size_t>(self->pos_) / kBlock;
+            const std::string* block = self->block(index);
+            if (block == nullptr) return done > 0 ? static_cast<ssize_t>(done) : -1;
+            const std::size_t at = static_cast<std::size_t>(self->pos_) - index * kBlock;
+            if (at >= block->size()) break;  // the file ended early
+            const std::size_t take = std::min(n - done, block->size() - at);
+            std::memcpy(buf + done, block->data() + at, take);
+            done += take;
+            self->pos_ += static_cast<off64_t>(take);
+        }
+        return static_cast<ssize_t>(done);
+    }
+
+    static int seek(void* cookie, off64_t* offset, int whence) {
+        auto* self = static_cast<BlockStream*>(cookie);
+        off64_t base = 0;
+        if (whence == SEEK_CUR) base = self->pos_;
+        else if (whence == SEEK_END) base = self->size_;
+        const off64_t target = base + *offset;
+        if (target < 0) return -1;
+        self->pos_ = target;
+        *offset = target;
+        return 0;
+    }
+
+    static int close(void* cookie) {
+        delete static_cast<BlockStream*>(cookie);
+        return 0;
+    }
+
+private:
+    struct Slot {
+        std::size_t index = static_cast<std::size_t>(-1);
+        std::string data;
+        std::uint64_t used = 0;
+    };
+
+    const std::string* block(std::size_t index) {
+        ++clock_;
+        Slot* victim = &slots_[0];
+        for (Slot& slot : slots_) {
+            if (slot.index == index) {
+                slot.used = clock_;
+                return &slot.data;
+            }
+            if (slot.used < victim->used) victim = &slot;
+        }
+        victim->index = static_cast<std::size_t>(-1);
+        victim->data.resize(kBlock);
+        std::size_t got = 0;
+        while (got < kBlock) {
+            const ssize_t n = ::pread(fd_, victim->data.data() + got, kBlock - got,
+                                      static_cast<off_t>(index * kBlock + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return nullptr;
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        victim->data.resize(got);
+        victim->index = index;
+        victim->used = clock_;
+        return &victim->data;
+    }
+
+    int fd_;
+    off64_t size_;
+    off64_t pos_ = 0;
+    std::array<Slot, kSlots> slots_;
+    std::uint64_t clock_ = 0;
+};
+
+FILE* openBlockStream(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto* stream = new BlockStream(fd, st.st_size);
+    const cookie_io_functions_t io{BlockStream::read, nullptr, BlockStream::seek,
+                                   BlockStream::close};
+    FILE* f = fopencookie(stream, "r", io);
+    if (f == nullptr) delete stream;
+    return f;
+}
+
 struct RowRef {
     std::uint32_t page = 0;
     std::uint16_t row = 0;
@@ -224,6 +359,10 @@ public:
         }
         const bool backward =
             comparison == SeekComparison::LessOrEqual || comparison == SeekComparison::Less;
+        // Rows with the same whole key are in file order, so for "=" on every
+        // column of the index the first matching row is the answer.
+        const bool firstMatchWins = comparison == SeekComparison::Equal &&
+                                    probe.size() == index_->columns.size();
         std::optional<Entry> best;
         DbStatus st = scan(true, [&](Entry&& e) {
             const int c = compareKeys(e.keys, probe, probe.size());
@@ -235,13 +374,14 @@ public:
                 case SeekComparison::LessOrEqual: fits = c <= 0; break;
                 case SeekComparison::Less: fits = c < 0; break;
             }
-            if (!fits) return;
+            if (!fits) return true;
             if (!best) {
                 best = std::move(e);
-                return;
+                return !firstMatchWins;
             }
             const int order = compareEntries(e, *best);
             if ((order < 0) != backward && order != 0) best = std::move(e);
+            return true;
         });
         if (!st.ok()) return st;
         if (!best) {
@@ -282,6 +422,25 @@ public:
 
     DbStatus moveFirst() override {
         if (!valid()) return objectInvalid();
+        if (index_ == nullptr) {
+            // File order: the first live row; the walk's snapshot is taken
+            // when moveNext needs it.
+            order_.clear();
+            loaded_ = false;
+            std::optional<RowRef> first;
+            if (DbStatus st = scan(false, [&](Entry&& e) {
+                    first = e.ref;
+                    return false;
+                });
+                !st.ok()) {
+                return st;
+            }
+            if (!first) {
+                clearPosition();
+                return DbStatus::success();
+            }
+            return loadRow(*first, kNoRow, noCurrentRecord());
+        }
         // A fresh snapshot, so rows written meanwhile show up.
         if (DbStatus st = loadOrder(); !st.ok()) return st;
         if (order_.empty()) {
@@ -440,6 +599,37 @@ private:
         return mdb_crack_row(table_, start, size, fields.data()) >= 0;
     }
 
+    // A fixed-size column's field of a row that has every column of the table
+    // (the common case), found without cracking the whole row; false for any
+    // other row or column (the caller cracks the row then).
+    bool fixedField(int start, std::size_t size, std::size_t col, MdbField& f) const {
+        const MdbColumn* c = column(col);
+        if (!c->is_fixed || c->col_type == MDB_BOOL || c->col_size <= 0) return false;
+        const unsigned char* pg = file_->mdb->pg_buf;
+        const bool jet3 = file_->mdb->f->jet_version == MDB_VER_JET3;
+        const int countSize = jet3 ? 1 : 2;
+        const int end = start + static_cast<int>(size) - 1;
+        const unsigned rowCols = jet3 ? pg[start] : (pg[start] | (pg[start + 1] << 8));
+        if (rowCols != table_->num_cols) return false;
+        const int maskSize = static_cast<int>((rowCols + 7) / 8);
+        if (table_->num_var_cols > 0) {
+            const int at = jet3 ? end - maskSize : end - maskSize - 1;
+            if (at <= start) return false;
+            const unsigned rowVarCols = jet3 ? pg[at] : (pg[at] | (pg[at + 1] << 8));
+            if (rowVarCols != table_->num_var_cols) return false;
+        }
+        const int maskAt = end - maskSize + 1 + c->col_num / 8;
+        if (maskAt <= start || maskAt > end) return false;
+        const int valueAt = start + countSize + c->fixed_offset;
+        if (valueAt + c->col_size > end + 1) return false;
+        f.is_null = (pg[maskAt] & (1 << (c->col_num % 8))) != 0 ? 0 : 1;
+        f.start = valueAt;
+        f.siz = c->col_size;
+        f.is_fixed = 1;
+        f.colnum = static_cast<int>(col);
+        return true;
+    }
+
     // The value of one cracked field of the buffered page.
     Value decode(std::size_t col, const MdbField& f) const {
         MdbHandle* mdb = file_->mdb;
@@ -476,7 +666,7 @@ private:
                 if (!fixed(4)) return Value::null();
                 float v = 0;
                 std::memcpy(&v, p, 4);
-                return Value::real(v);
+                return Value::real(static_cast<double>(v));
             }
             case MDB_DOUBLE: {
                 if (!fixed(8)) return Value::null();
@@ -526,8 +716,9 @@ private:
         }
     }
 
-    // Walks every live row of the table in the file's order; with `keys`, each
-    // entry carries the current index's column values.
+    // Walks the live rows of the table in the file's order while `visit`
+    // returns true; with `keys`, each entry carries the current index's
+    // column values.
     template <class Visit>
     DbStatus scan(bool keys, Visit&& visit) {
         MdbHandle* mdb = file_->mdb;
@@ -555,20 +746,35 @@ private:
                 if (!live) continue;
                 Entry e{RowRef{page, static_cast<std::uint16_t>(r)}, sequence++, {}};
                 if (keys && index_ != nullptr) {
-                    if (!crack(start, size, fields)) {
-                        return file_->damaged("row " + std::to_string(r) + " of page " +
-                                              std::to_string(page));
-                    }
+                    bool cracked = false;
                     for (const IndexColumn& ic : index_->columns) {
-                        e.keys.push_back(decode(ic.column, fields[ic.column]));
+                        MdbField f{};
+                        if (!fixedField(start, size, ic.column, f)) {
+                            if (!cracked && !crack(start, size, fields)) {
+                                return file_->damaged("row " + std::to_string(r) + " of page " +
+                                                      std::to_string(page));
+                            }
+                            cracked = true;
+                            f = fields[ic.column];
+                        }
+                        e.keys.push_back(decode(ic.column, f));
                     }
                     // Decoding a memo may read other pages; the scan goes on from this one.
                     if (mdb_read_pg(mdb, page) != mdb->fmt->pg_size) {
                         return file_->damaged("page " + std::to_string(page));
                     }
                 }
-                visit(std::move(e));
+                if (!visit(std::move(e))) return DbStatus::success();
             }
+        }
+        // The walk also ends at a page the map lists but the file cannot give
+        // (cut short while being written): that is an error, not the end.
+        const auto missing = static_cast<long>(
+            mdb_map_find_next(mdb, table_->usage_map, static_cast<unsigned>(table_->map_sz),
+                              table_->cur_phys_pg));
+        if (missing > 0 && mdb_read_pg(mdb, static_cast<unsigned long>(missing)) !=
+                               mdb->fmt->pg_size) {
+            return file_->damaged("page " + std::to_string(missing));
         }
         return DbStatus::success();
     }
@@ -582,7 +788,10 @@ private:
     // The snapshot of rows in index order (file order without an index).
     DbStatus loadOrder() {
         std::vector<Entry> entries;
-        if (DbStatus st = scan(true, [&](Entry&& e) { entries.push_back(std::move(e)); });
+        if (DbStatus st = scan(true, [&](Entry&& e) {
+                entries.push_back(std::move(e));
+                return true;
+            });
             !st.ok()) {
             return st;
         }
@@ -684,7 +893,7 @@ public:
         if (table == nullptr) return file_->damaged("the definition of table '" +
                                                     std::string(tableName) + "'");
         file_->tables.push_back(table);
-        if (table->num_cols == 0 || table->num_cols > MDB_MAX_COLS ||
+        if (!usageMapUsable(*table) || table->num_cols == 0 || table->num_cols > MDB_MAX_COLS ||
             mdb_read_columns(table) == nullptr || table->columns->len != table->num_cols) {
             file_->release(table);
             return file_->damaged("the columns of table '" + std::string(tableName) + "'");
@@ -746,8 +955,17 @@ public:
         auto file = std::make_shared<JetFile>();
         file->path = path;
         file->mdb = mdb_open(found->c_str(), MDB_NOFLAGS);
+        // mdbtools reads each page with a size check, a seek and a read of its
+        // stream; the stream is replaced by one that reads the file in large
+        // blocks, which is many times faster for a walk through a table.
+        if (file->mdb != nullptr && file->mdb->f != nullptr) {
+            if (FILE* blocks = openBlockStream(*found)) {
+                std::fclose(file->mdb->f->stream);
+                file->mdb->f->stream = blocks;
+            }
+        }
         if (file->mdb == nullptr) return unrecognized;
-        if (mdb_read_catalog(file->mdb, MDB_TABLE) == nullptr) {
+        if (!catalogReadable(file->mdb) || mdb_read_catalog(file->mdb, MDB_TABLE) == nullptr) {
             file->close();
             return unrecognized;
         }

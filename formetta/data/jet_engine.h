@@ -19,7 +19,10 @@
 // A file whose header carries a database password opens only when the connect
 // password is that password (error 3031 otherwise). A page that does not parse
 // (a damaged file, or one being written at this moment) fails the open or the
-// read with an error; nothing is cached between program runs.
+// read with an error; nothing is kept between program runs. The file is read
+// in large blocks; a seek reads only the index's columns of each row (fixed-size
+// ones straight from the row) and stops at the first match when "=" is asked
+// of every column of the index.
 #pragma once
 
 #include <memory>

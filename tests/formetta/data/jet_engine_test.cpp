@@ -478,5 +478,56 @@ TEST(JetDamage, TruncatedAndOverwrittenCopiesFailCleanly) {
     EXPECT_GT(damagedOpens, 0u);
 }
 
+// Makes the usage map of the table whose definition is on page `tdef` an
+// empty row (a Jet 4 file): mdbtools would read such a map past its end.
+void emptyUsageMap(std::string& bytes, std::size_t tdef) {
+    auto u16 = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(bytes[at]) |
+                                     (static_cast<unsigned char>(bytes[at + 1]) << 8));
+    };
+    const std::size_t page = 4096;
+    const std::size_t pgRow = u16(tdef * page + 55) | (u16(tdef * page + 57) << 16);
+    const std::size_t mapPage = pgRow >> 8;
+    const std::size_t row = pgRow & 0xFF;
+    const std::size_t table = mapPage * page + 14;
+    const unsigned end = row == 0 ? 4096u : (u16(table + 2 * (row - 1)) & 0x1FFFu);
+    bytes[table + 2 * row] = static_cast<char>(end & 0xFF);
+    bytes[table + 2 * row + 1] = static_cast<char>(end >> 8);
+}
+
+TEST(JetDamage, EmptyUsageMapsAreErrors) {
+    REQUIRE_JET_FIXTURES(dir);
+    TempFolder tmp;
+    const std::string good = readBytes(dir + "clinic/zep.mdb");
+    auto engine = makeJetEngine();
+
+    std::string catalog = good;
+    emptyUsageMap(catalog, 2);  // the catalog's definition is always on page 2
+    writeBytes(tmp.file("catalog.mdb"), catalog);
+    std::shared_ptr<Database> db;
+    EXPECT_EQ(engine->workspace(0)->openDatabase(tmp.file("catalog.mdb"), {}, db).number,
+              kErrUnrecognizedFormat);
+
+    // The Patient table's definition: the table of the data page holding row 1001.
+    std::string patient = good;
+    std::size_t tdef = 0;
+    for (std::size_t p = 1; p * 4096 < good.size() && tdef == 0; ++p) {
+        const std::size_t at = p * 4096;
+        const std::size_t row0 = static_cast<unsigned char>(good[at + 14]) |
+                                 (static_cast<unsigned char>(good[at + 15]) << 8);
+        if (good[at] == 1 && good[at + row0] == 21 && good[at + row0 + 2] == '\xe9' &&
+            good[at + row0 + 3] == '\x03') {
+            tdef = static_cast<unsigned char>(good[at + 4]);
+        }
+    }
+    ASSERT_NE(tdef, 0u);
+    emptyUsageMap(patient, tdef);
+    writeBytes(tmp.file("patient.mdb"), patient);
+    ASSERT_TRUE(engine->workspace(0)->openDatabase(tmp.file("patient.mdb"), {}, db).ok());
+    std::shared_ptr<TableView> v;
+    EXPECT_EQ(db->openTable("Patient", TableViewMode::ReadOnly, v).number, kErrEngine);
+    EXPECT_TRUE(db->openTable("Doctor", TableViewMode::ReadOnly, v).ok());
+}
+
 }  // namespace
 }  // namespace formetta::data
