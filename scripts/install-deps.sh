@@ -24,7 +24,7 @@ packages=(
   xvfb xauth xdotool
 )
 if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(hyperfine mupdf-tools pdftk-java time)
+  packages+=(hyperfine mupdf-tools pdftk-java time python3)
 fi
 
 missing=()

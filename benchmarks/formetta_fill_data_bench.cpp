@@ -1,0 +1,102 @@
+// Time of what Formetta reads from the clinic's database files for one fill:
+// opening the databases and their views, locating the patient, and every value
+// of the fill (patient fields, provider, referring and family doctors,
+// pharmacy, labels, appointment items, the keyword table), for two data
+// folders holding the same data (an Access one and a SQLite one). Both must
+// give the same values; the medians and their ratio are printed.
+//
+//   formetta_fill_data_bench ACCESS_FOLDER SQLITE_FOLDER PATIENT [ROUNDS]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "formetta/data/clinic_records.h"
+#include "formetta/fill/clinic_fill_sources.h"
+#include "formetta/fill/field_vocabulary.h"
+#include "tests/formetta/data/clinic_test_harness.h"
+
+namespace {
+
+using namespace formetta;
+
+std::vector<std::string> fillValues(const std::string& folder, const std::string& patient) {
+    data::testing::ClinicHarness h;
+    h.state.DataPath = folder;
+    h.state.DbPassword = "ANY";
+    h.state.DateFormat = "Mmm DD, YYYY";
+    h.clinic.OpenDatabase();
+    if (!h.clinic.DatabasesOpen) return {"not open: " + h.everythingShown()};
+    const startup::PatientLocation at = h.clinic.locatePatient(patient);
+    if (at.noMatch) return {"no match"};
+    h.state.PatientBookmark = at.bookmark;
+    data::ClinicRecords records(h.clinic, data::ClinicServices{h.state, h.settings, h.reporter,
+                                                               h.events, h.exit, *h.engine,
+                                                               h.server});
+    fill::ClinicFillSources sources(h.clinic, records, h.state);
+    const fill::ClinicValues clinic = sources.readClinicInfo();
+    sources.Load_Labels();
+    sources.Load_Notes2();
+    startup::Procedure proc(h.reporter, startup::tags::MakeMeAPDF);
+    fill::VocabularyContext ctx;
+    ctx.DateFormat = h.state.DateFormat;
+    ctx.now = h.clock.wall;
+    const fill::FieldTable table = fill::BuildFieldTable(sources, clinic, ctx, proc);
+    std::vector<std::string> lines;
+    for (const fill::FieldRow& row : table) {
+        if (!row.keyword.empty()) lines.push_back(row.keyword + "=" + row.value);
+    }
+    for (int slot = 1; slot <= 6; ++slot) lines.push_back(sources.AptItems(slot));
+    lines.push_back(h.everythingShown());
+    return lines;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s ACCESS_FOLDER SQLITE_FOLDER PATIENT [ROUNDS]\n", argv[0]);
+        return 2;
+    }
+    const std::string access = std::string(argv[1]) + "/";
+    const std::string sqlite = std::string(argv[2]) + "/";
+    const std::string patient = argv[3];
+    const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 20;
+
+    const std::vector<std::string> a = fillValues(access, patient);
+    const std::vector<std::string> b = fillValues(sqlite, patient);
+    if (a != b || a.size() < 10) {
+        std::fprintf(stderr, "the two folders give different values (or none):\n");
+        for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+            const std::string x = i < a.size() ? a[i] : "";
+            const std::string y = i < b.size() ? b[i] : "";
+            if (x != y) std::fprintf(stderr, "  access: %s\n  sqlite: %s\n", x.c_str(), y.c_str());
+        }
+        return 1;
+    }
+    std::vector<double> ta;
+    std::vector<double> tb;
+    for (int r = 0; r < rounds; ++r) {
+        for (int which = 0; which < 2; ++which) {
+            const auto t0 = std::chrono::steady_clock::now();
+            (void)fillValues(which == 0 ? access : sqlite, patient);
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                    .count();
+            (which == 0 ? ta : tb).push_back(ms);
+        }
+    }
+    const double ma = median(ta);
+    const double mb = median(tb);
+    std::printf("open, locate patient %s and read every value of the fill (median of %d):\n",
+                patient.c_str(), rounds);
+    std::printf("  Access files: %8.2f ms\n  SQLite files: %8.2f ms\n  ratio Access/SQLite: %.2f\n",
+                ma, mb, ma / mb);
+    return 0;
+}
