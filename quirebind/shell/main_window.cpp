@@ -43,16 +43,44 @@ QStringList nameFilters(const std::string& filter) {
     return filters;
 }
 
-QPushButton* button(const char* name, const QString& caption, QWidget* parent, double l, double t, double w,
-                    double h) {
+QPushButton* button(const char* name, const QString& caption, QWidget* parent) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(name);
     b->setAutoDefault(false);
-    placeInTwips(b, l, t, w, h);
     return b;
 }
 
+// The longest line the output's status label shows (pass #1 with a five-digit
+// count); the labels are sized for it.
+constexpr const char* kLongestStatusLine =
+    "Pass #1 of building output file: get missing lengths and relocate objects   -> OK : the missing length of "
+    "99999  objects has been found";
+// Lines of the status labels: four passes and the outcome.
+constexpr int kStatusLines = 5;
+
 }  // namespace
+
+void showFileNameText(QLabel& label, const QString& name) {
+    // The end of a name tells the file; when the box is too narrow, the start goes.
+    const int room = label.contentsRect().width() - 2 * label.margin() - 4;
+    const QString shown = label.fontMetrics().elidedText(name, Qt::ElideLeft, room);
+    label.setText(shown);
+    label.setToolTip(shown == name ? QString() : name);
+}
+
+void showStatusText(QLabel& label, const QString& text) {
+    // The labels are sized for the passes' texts; a line that is still too wide
+    // (an unusual file name) loses its middle, never its end.
+    const int room = label.contentsRect().width();
+    const QFontMetrics fm = label.fontMetrics();
+    QStringList lines = text.split('\n');
+    for (QString& line : lines) {
+        if (fm.horizontalAdvance(line) > room) {
+            line = fm.elidedText(line, Qt::ElideMiddle, room);
+        }
+    }
+    label.setText(lines.join('\n'));
+}
 
 QString displayText(const std::string& text) {
     QString s = qs(text);
@@ -153,11 +181,24 @@ QuirebindWindow::~QuirebindWindow() = default;
 void QuirebindWindow::buildControls() {
     auto* central = new QWidget(this);
     central->setObjectName("client");
-    const double dpi = logicalDpi(this);
-    central->setFixedSize(twipsToPixels(kClientWidth, dpi), twipsToPixels(kClientHeight, dpi));
     setCentralWidget(central);
 
-    cmdCancel_ = button("cmdCancel", "Exit", central, 10100, 6000, 1065, 700);
+    // The unit: twips enlarged until the longest texts fit at this font.
+    const QFontMetrics fm(font());
+    const double scale = scaleToFit(
+        this, {
+                  {static_cast<double>(fm.horizontalAdvance(kLongestStatusLine) + 4), 9900},
+                  {static_cast<double>((kStatusLines - 1) * fm.lineSpacing() + fm.height()), 1000},
+                  {static_cast<double>(fm.height() + 6), 350},          // a file-name box
+                  {static_cast<double>(fm.height() + 6), 300},          // "Clear"
+                  {static_cast<double>(fm.height() + 2), 210},          // a frame's title above its boxes
+                  {static_cast<double>(fm.horizontalAdvance("Select...") + kButtonTextPadding), 900},
+                  {static_cast<double>(fm.horizontalAdvance("Clear") + kButtonTextPadding), 900},
+              });
+    const TwipsLayout layout(this, scale);
+    central->setFixedSize(layout.px(kClientWidth), layout.px(kClientHeight));
+
+    cmdCancel_ = button("cmdCancel", "Exit", central);
     const std::array<const char*, 3> frameNames{"frameFileIn1", "frameFileIn2", "frameFileOut"};
     const std::array<const char*, 3> frameCaptions{"1st input file ", "2nd input file", "Output (result) file"};
     const std::array<double, 3> frameTops{60, 2050, 4000};
@@ -165,7 +206,7 @@ void QuirebindWindow::buildControls() {
     for (std::size_t i = 0; i < 3; ++i) {
         frames[i] = new QGroupBox(frameCaptions[i], central);
         frames[i]->setObjectName(frameNames[i]);
-        placeInTwips(frames[i], 50, frameTops[i], 11120, 1890);
+        layout.place(frames[i], 50, frameTops[i], 11120, 1890);
     }
     const std::array<double, 3> doingTops{645, 650, 650};
     const std::array<double, 3> doingHeights{1095, 1000, 1000};
@@ -173,19 +214,38 @@ void QuirebindWindow::buildControls() {
         const int index = static_cast<int>(i);
         txtFileName_[i] = new DropLabel(DropLabel::Kind::FileName, index, frames[i]);
         txtFileName_[i]->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-        placeInTwips(txtFileName_[i], 60, 210, 10000, 350);
+        layout.place(txtFileName_[i], 60, 210, 10000, 350);
         txtDoing_[i] = new DropLabel(DropLabel::Kind::Doing, index, frames[i]);
-        placeInTwips(txtDoing_[i], 60, doingTops[i], 9900, doingHeights[i]);
+        layout.place(txtDoing_[i], 60, doingTops[i], 9900, doingHeights[i]);
     }
-    cmdInput1_ = button("cmdInput1", "Select...", frames[0], 10110, 210, 900, 350);
-    cmdInput2_ = button("cmdInput2", "Select...", frames[1], 10110, 210, 900, 350);
-    cmdOutput_ = button("cmdOutput", "Select...", frames[2], 10110, 210, 900, 350);
-    cmdOK_ = button("cmdOK", "Go! (launch PDF merge)", central, 60, 6000, 10000, 700);
-    CmdClr1_ = button("CmdClr1", "Clear", frames[0], 10110, 600, 900, 300);
-    CmdClr2_ = button("CmdClr2", "Clear", frames[1], 10110, 600, 900, 300);
-    CmdClrOut_ = button("CmdClrOut", "Clear", frames[2], 10110, 600, 900, 300);
+    cmdInput1_ = button("cmdInput1", "Select...", frames[0]);
+    cmdInput2_ = button("cmdInput2", "Select...", frames[1]);
+    cmdOutput_ = button("cmdOutput", "Select...", frames[2]);
+    for (QPushButton* b : {cmdInput1_, cmdInput2_, cmdOutput_}) {
+        layout.place(b, 10110, 210, 900, 350);
+    }
+    CmdClr1_ = button("CmdClr1", "Clear", frames[0]);
+    CmdClr2_ = button("CmdClr2", "Clear", frames[1]);
+    CmdClrOut_ = button("CmdClrOut", "Clear", frames[2]);
+    for (QPushButton* b : {CmdClr1_, CmdClr2_, CmdClrOut_}) {
+        layout.place(b, 10110, 600, 900, 300);
+    }
     PictToggle_ = new SwapButton(frames[0]);
-    placeInTwips(PictToggle_, 10140, 990, 825, 825);
+    layout.place(PictToggle_, 10140, 990, 825, 825);
+
+    // Exit / Cancel keeps its right edge and widens to the left, into Go's room,
+    // as far as its longest caption needs.
+    cmdOK_ = button("cmdOK", "Go! (launch PDF merge)", central);
+    int cancelWidth = layout.px(1065);
+    for (const char* caption : {kCaptionExit, kCaptionCancel, kCaptionCloseDisplay}) {
+        cancelWidth = std::max(cancelWidth, fm.horizontalAdvance(caption) + kButtonTextPadding);
+    }
+    const int cancelRight = layout.px(10100 + 1065);
+    const int cancelLeft = cancelRight - cancelWidth;
+    cmdCancel_->setGeometry(cancelLeft, layout.px(6000), cancelWidth, layout.px(700));
+    const int okLeft = layout.px(60);
+    cmdOK_->setGeometry(okLeft, layout.px(6000), std::min(layout.px(10000), cancelLeft - layout.px(40) - okLeft),
+                        layout.px(700));
 
     setTabOrder(cmdCancel_, cmdInput1_);
     setTabOrder(cmdInput1_, cmdInput2_);
@@ -288,7 +348,7 @@ void QuirebindWindow::controlsChanged() {
     }
     const MainControls& c = model_->controls();
     for (std::size_t i = 0; i < 3; ++i) {
-        txtFileName_[i]->setText(qs(c.txtFileName[i]));
+        showFileNameText(*txtFileName_[i], qs(c.txtFileName[i]));
     }
     cmdInput1_->setEnabled(c.cmdInput1);
     cmdInput2_->setEnabled(c.cmdInput2);
@@ -352,7 +412,7 @@ void QuirebindWindow::showPendingStatusTexts() {
     for (std::size_t i = 0; i < txtDoing_.size(); ++i) {
         if (statusPending_[i]) {
             statusPending_[i] = false;
-            txtDoing_[i]->setText(displayText(model_->status().doing(static_cast<int>(i))));
+            showStatusText(*txtDoing_[i], displayText(model_->status().doing(static_cast<int>(i))));
         }
     }
 }

@@ -131,5 +131,9 @@ private:
 
 // "\r\n" and a lone "\r" as line ends of a Qt text.
 QString displayText(const std::string& text);
+// A file name in its box: the whole name when it fits, else its end.
+void showFileNameText(QLabel& label, const QString& name);
+// A status text in its label: lines too wide for it lose their middle.
+void showStatusText(QLabel& label, const QString& text);
 
 }  // namespace quirebind::shell

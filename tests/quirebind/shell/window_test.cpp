@@ -118,13 +118,20 @@ private slots:
     }
 
     void geometryFromTwips() {
+        // The twips geometry, enlarged as a whole for the font: the client area
+        // keeps its proportions and every control its place in them.
         const double dpi = logicalDpi(window.get());
         QCOMPARE(window->windowTitle(), QString("Quirebind (version 1.1.9)"));
-        QCOMPARE(child<QPushButton>("cmdOK")->size(), QSize(twipsToPixels(10000, dpi), twipsToPixels(700, dpi)));
-        QCOMPARE(child<QWidget>("client")->size(), QSize(twipsToPixels(11310, dpi), twipsToPixels(6840, dpi)));
+        const QSize client = child<QWidget>("client")->size();
+        const double scale = client.width() / (11310 * dpi / 1440.0);
+        QVERIFY(scale >= 1.0);
+        const TwipsLayout layout(window.get(), scale);
+        QVERIFY(std::abs(client.height() - layout.px(6840)) <= 1);
+        QCOMPARE(child<QPushButton>("cmdOK")->height(), layout.px(700));
         QCOMPARE(child<QWidget>("PictToggle")->geometry(),
-                 QRect(twipsToPixels(10140, dpi), twipsToPixels(990, dpi), twipsToPixels(825, dpi),
-                       twipsToPixels(825, dpi)));
+                 QRect(layout.px(10140), layout.px(990), layout.px(825), layout.px(825)));
+        QCOMPARE(child<QWidget>("cmdCancel")->geometry().right() + 1, layout.px(10100 + 1065));
+        QVERIFY(child<QWidget>("cmdOK")->geometry().right() < child<QWidget>("cmdCancel")->x());
         QCOMPARE(child<QWidget>("txtDoing_2")->parentWidget()->objectName(), QString("frameFileOut"));
         // The window keeps its load-time size.
         const QSize before = window->size();
