@@ -14,8 +14,9 @@
 #       virtual X server of this project that is running; exits 1 when any
 #       attempt gets in
 #
-# The state: users and groups, processes (id, user, command), the entries of
-# /tmp, /var/tmp, /tmp/.X11-unix and /dev/shm, and the CUPS backend folder.
+# The state: users, groups and their subordinate id ranges, processes (id, user,
+# command), the entries of /tmp, /var/tmp, /tmp/.X11-unix, /dev/shm and
+# /var/mail, and the CUPS backend folder.
 # On a shared machine other people's work shows up too (a compiler that started
 # in the meantime); each entry is printed so that one can tell, and
 # LEFTOVER_IGNORE (an extended regular expression) leaves out matching entries.
@@ -28,8 +29,11 @@ snapshot() {
   {
     getent passwd | cut -d: -f1 | sed 's/^/user /'
     getent group | cut -d: -f1 | sed 's/^/group /'
-    local d
-    for d in /tmp /var/tmp /tmp/.X11-unix /dev/shm "$backend_dir"; do
+    local f d
+    for f in /etc/subuid /etc/subgid; do
+      [[ -f "$f" ]] && cut -d: -f1 "$f" | sed "s|^|$f |"
+    done
+    for d in /tmp /var/tmp /tmp/.X11-unix /dev/shm /var/mail "$backend_dir"; do
       [[ -d "$d" ]] || continue
       find "$d" -mindepth 1 -maxdepth 1 -printf "path %p (%u %m)\n" 2>/dev/null || true
     done
