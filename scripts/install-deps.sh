@@ -22,6 +22,7 @@ packages=(
   qpdf poppler-utils ghostscript
   mdbtools
   xvfb xauth xdotool
+  procps   # pgrep/ps: the scheduler fixture ends its user's processes; scripts/leftover-check.sh
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(hyperfine mupdf-tools pdftk-java time python3)
