@@ -3,6 +3,8 @@
 # queue named QuilloraPDF that sends every job to it. Run as root.
 #
 #   drivers/install.sh [--start-scheduler] [--no-queue] BACKEND-EXECUTABLE
+#   drivers/install.sh [--start-scheduler] --queue-only
+#   drivers/install.sh --remove-queue
 #
 # The backend is installed root-owned with mode 0700 into the scheduler's
 # backend folder (QUILLORA_CUPS_BACKEND_DIR, default /usr/lib/cups/backend):
@@ -14,37 +16,50 @@
 # socket: nobody can send a job in another user's name).
 #   --start-scheduler  start the system's cupsd when it is not running
 #   --no-queue         install the backend only
+#   --queue-only       add the queue only (the backend is in place already, as
+#                      the package quillora-pdf-printer installs it)
+#   --remove-queue     remove the queue, when the scheduler has it
+# The package's maintainer scripts call this script for the queue, so the
+# queue's settings live here only.
 set -euo pipefail
 
 start_scheduler=0
 add_queue=1
+install_backend=1
+remove_queue=0
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --start-scheduler) start_scheduler=1; shift ;;
     --no-queue) add_queue=0; shift ;;
+    --queue-only) install_backend=0; shift ;;
+    --remove-queue) remove_queue=1; install_backend=0; add_queue=0; shift ;;
     --) shift; break ;;
     -*) echo "install.sh: unknown option $1" >&2; exit 2 ;;
     *) break ;;
   esac
 done
-if [[ $# -ne 1 ]]; then
+if [[ $# -ne $install_backend ]]; then  # the backend's path, or nothing
   echo "usage: install.sh [--start-scheduler] [--no-queue] BACKEND-EXECUTABLE" >&2
+  echo "       install.sh [--start-scheduler] --queue-only" >&2
+  echo "       install.sh --remove-queue" >&2
   exit 2
-fi
-backend=$1
-if [[ ! -f "$backend" || ! -x "$backend" ]]; then
-  echo "install.sh: $backend is not an executable file" >&2
-  exit 1
 fi
 if [[ $(id -u) -ne 0 ]]; then
   echo "install.sh: must run as root (the backend is installed root-owned)" >&2
   exit 1
 fi
 
-backend_dir=${QUILLORA_CUPS_BACKEND_DIR:-/usr/lib/cups/backend}
-install -d -o root -g root -m 0755 "$backend_dir"
-install -o root -g root -m 0700 "$backend" "$backend_dir/quillorapdf.new"
-mv -f "$backend_dir/quillorapdf.new" "$backend_dir/quillorapdf"
+if ((install_backend)); then
+  backend=$1
+  if [[ ! -f "$backend" || ! -x "$backend" ]]; then
+    echo "install.sh: $backend is not an executable file" >&2
+    exit 1
+  fi
+  backend_dir=${QUILLORA_CUPS_BACKEND_DIR:-/usr/lib/cups/backend}
+  install -d -o root -g root -m 0755 "$backend_dir"
+  install -o root -g root -m 0700 "$backend" "$backend_dir/quillorapdf.new"
+  mv -f "$backend_dir/quillorapdf.new" "$backend_dir/quillorapdf"
+fi
 
 scheduler_running() {
   # lpstat's exit code does not tell; its text does.
@@ -84,4 +99,14 @@ if ((add_queue)); then
     echo "install.sh: the scheduler has no policy \"authenticated\"; QuilloraPDF believes the user name a client claims (see drivers/README.md)" >&2
   fi
   lpstat -v QuilloraPDF >/dev/null
+fi
+
+if ((remove_queue)); then
+  if ! scheduler_running; then
+    echo "install.sh: the CUPS scheduler is not running; the queue QuilloraPDF was not removed" >&2
+    exit 1
+  fi
+  if lpstat -v QuilloraPDF >/dev/null 2>&1; then
+    lpadmin -x QuilloraPDF
+  fi
 fi

@@ -32,4 +32,8 @@ for preset in release asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+# The Debian packages: build, install, run, purge (as root only; after the
+# test runs, as it installs system-wide).
+echo "=== packages: build, install, run, purge"
+scripts/package-test.sh
 echo "=== all tests passed"
