@@ -84,19 +84,31 @@ getent group quillora >/dev/null && group_existed=1
 sched=$tmp/cups
 mkdir -p "$sched/etc" "$sched/spool/tmp" "$sched/cache" "$sched/state" "$sched/log" "$sched/run"
 # Only root reaches the socket (its folder is mktemp's, mode 0700), so the
-# scheduler asks nobody to authenticate: root's local certificate of the
-# system's scheduler would not do for this one.
+# scheduler asks nobody to authenticate for administration: root's local
+# certificate of the system's scheduler would not do for this one. The policy
+# "authenticated" stands for the one of the usual cupsd.conf, which the queue
+# must be given.
 cat >"$sched/etc/cupsd.conf" <<CONF
 Listen $sched/run/cups.sock
 LogLevel warn
 Browsing No
 WebInterface No
 DefaultShared No
+DirtyCleanInterval 0
 <Location />
   Order allow,deny
   Allow all
 </Location>
 <Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+<Policy authenticated>
+  <Limit Create-Job Print-Job Print-URI Validate-Job>
+    AuthType Default
+    Order deny,allow
+  </Limit>
   <Limit All>
     Order deny,allow
   </Limit>
@@ -150,6 +162,17 @@ pages=$(qpdf --show-npages "$tmp/merged.pdf")
 [[ "$pages" == 5 ]] || fail "the merged document has $pages pages instead of 5"
 
 lpstat -v QuilloraPDF | grep -q "quillorapdf:/" || fail "the queue QuilloraPDF is missing"
+# The scheduler writes its printers.conf at once (DirtyCleanInterval 0), but
+# after answering.
+policy=""
+for _ in $(seq 1 50); do
+  policy=$(sed -n '/^<Printer QuilloraPDF>/,/^<\/Printer>/s/^OpPolicy //p' \
+           "$sched/etc/printers.conf" 2>/dev/null)
+  [[ "$policy" == authenticated ]] && break
+  sleep 0.1
+done
+[[ "$policy" == authenticated ]] \
+  || fail "the queue QuilloraPDF has the policy '$policy', not authenticated"
 [[ "$(stat -c '%U:%G %a' "$backend")" == "root:root 700" ]] \
   || fail "the backend is $(stat -c '%U:%G %a' "$backend"), not root:root 700"
 [[ "$(stat -c '%U:%G %a' /etc/quillora/zep.conf)" == "root:quillora 640" ]] \
