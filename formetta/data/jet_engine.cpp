@@ -364,7 +364,7 @@ public:
         const bool firstMatchWins = comparison == SeekComparison::Equal &&
                                     probe.size() == index_->columns.size();
         std::optional<Entry> best;
-        DbStatus st = scan(true, [&](Entry&& e) {
+        DbStatus st = scan(true, [&](const Entry& e) {
             const int c = compareKeys(e.keys, probe, probe.size());
             bool fits = false;
             switch (comparison) {
@@ -376,11 +376,11 @@ public:
             }
             if (!fits) return true;
             if (!best) {
-                best = std::move(e);
+                best = e;
                 return !firstMatchWins;
             }
             const int order = compareEntries(e, *best);
-            if ((order < 0) != backward && order != 0) best = std::move(e);
+            if ((order < 0) != backward && order != 0) best = e;
             return true;
         });
         if (!st.ok()) return st;
@@ -428,7 +428,7 @@ public:
             order_.clear();
             loaded_ = false;
             std::optional<RowRef> first;
-            if (DbStatus st = scan(false, [&](Entry&& e) {
+            if (DbStatus st = scan(false, [&](const Entry& e) {
                     first = e.ref;
                     return false;
                 });
@@ -724,6 +724,7 @@ private:
         MdbHandle* mdb = file_->mdb;
         std::vector<MdbField> fields;
         std::size_t sequence = 0;
+        Entry e;
         mdb_rewind_table(table_);
         // The data pages come from the table's usage map, each at most once.
         std::uint32_t lastPage = 0;
@@ -744,7 +745,10 @@ private:
                     return file_->damaged("page " + std::to_string(page));
                 }
                 if (!live) continue;
-                Entry e{RowRef{page, static_cast<std::uint16_t>(r)}, sequence++, {}};
+                // One entry for the whole walk: its key vector keeps its room.
+                e.ref = RowRef{page, static_cast<std::uint16_t>(r)};
+                e.sequence = sequence++;
+                e.keys.clear();
                 if (keys && index_ != nullptr) {
                     bool cracked = false;
                     for (const IndexColumn& ic : index_->columns) {
@@ -764,7 +768,7 @@ private:
                         return file_->damaged("page " + std::to_string(page));
                     }
                 }
-                if (!visit(std::move(e))) return DbStatus::success();
+                if (!visit(static_cast<const Entry&>(e))) return DbStatus::success();
             }
         }
         // The walk also ends at a page the map lists but the file cannot give
@@ -788,8 +792,8 @@ private:
     // The snapshot of rows in index order (file order without an index).
     DbStatus loadOrder() {
         std::vector<Entry> entries;
-        if (DbStatus st = scan(true, [&](Entry&& e) {
-                entries.push_back(std::move(e));
+        if (DbStatus st = scan(true, [&](const Entry& e) {
+                entries.push_back(e);
                 return true;
             });
             !st.ok()) {
