@@ -37,17 +37,32 @@ fi
 
 tmp=$(mktemp -d)
 installed=0
+member=""
+group_existed=1
 cupsd_pid=""
 cleanup() {
   local rc=$?
   if ((installed)); then
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 -o Dpkg::Use-Pty=0 purge -y -qq \
-      "${packages[@]}" >/dev/null 2>&1 || true
+    # Only those dpkg still knows: apt refuses the whole purge for one it does not.
+    local p present=()
+    for p in "${packages[@]}"; do
+      dpkg-query -W "$p" >/dev/null 2>&1 && present+=("$p")
+    done
+    if ((${#present[@]})); then
+      DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 -o Dpkg::Use-Pty=0 purge -y -qq \
+        "${present[@]}" >/dev/null 2>&1 || true
+    fi
   fi
   if [[ -n "$cupsd_pid" ]] && kill -0 "$cupsd_pid" 2>/dev/null; then
     kill "$cupsd_pid"
     for _ in $(seq 1 100); do kill -0 "$cupsd_pid" 2>/dev/null || break; sleep 0.1; done
     kill -0 "$cupsd_pid" 2>/dev/null && kill -9 "$cupsd_pid"
+  fi
+  if [[ -n "$member" ]] && id "$member" >/dev/null 2>&1; then
+    userdel "$member" || true
+  fi
+  if ((!group_existed)) && getent group quillora >/dev/null; then
+    groupdel quillora || true
   fi
   if [[ -f "$tmp/backend.before" && ! -e "$backend" ]]; then
     install -o root -g root -m 0700 "$tmp/backend.before" "$backend"
@@ -75,8 +90,7 @@ done | sort -u >"$tmp/paths"
 while read -r path; do
   [[ -e "$path" ]] && echo "$path"
 done <"$tmp/paths" >"$tmp/existed"
-group_existed=0
-getent group quillora >/dev/null && group_existed=1
+getent group quillora >/dev/null || group_existed=0
 [[ -f "$backend" ]] && cp -p "$backend" "$tmp/backend.before"
 
 # A private scheduler; the packages' maintainer scripts reach it through
@@ -204,3 +218,25 @@ if ((!group_existed)) && getent group quillora >/dev/null; then
   fail "the group quillora is still there"
 fi
 echo "OK: purged; no file, queue or group left"
+
+# A group that has users is kept: formetta alone once more, with a user of
+# the test's own in the group (deleted again with the group).
+if ((!group_existed)); then
+  echo "=== package test: the group quillora with a user in it"
+  installed=1
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 -o Dpkg::Use-Pty=0 install -y -qq \
+    --no-install-recommends "./$(ls dist/formetta_*.deb)" >/dev/null
+  member=qpkgtest-$(head -c 32 /dev/urandom | md5sum | cut -c 1-6)
+  useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
+    --groups quillora "$member"
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 -o Dpkg::Use-Pty=0 purge -y -qq \
+    formetta >/dev/null 2>"$tmp/purge.err"
+  installed=0
+  getent group quillora >/dev/null || fail "the group quillora was deleted with a user in it"
+  grep -q "group quillora still has users" "$tmp/purge.err" \
+    || fail "the purge did not say why it kept the group: $(cat "$tmp/purge.err")"
+  userdel "$member"
+  member=""
+  groupdel quillora
+  echo "OK: the group with a user in it was kept"
+fi
