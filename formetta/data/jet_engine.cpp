@@ -8,15 +8,9 @@
 // null and an empty text stay apart.
 #include "formetta/data/jet_engine.h"
 
-#include <fcntl.h>
 #include <mdbtools.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -27,44 +21,11 @@
 #include <unordered_map>
 
 #include "formetta/data/file_lookup.h"
+#include "formetta/data/jet_block_stream.h"
 #include "formetta/data/jet_header.h"
+#include "formetta/data/jet_values.h"
 
 namespace formetta::data {
-
-std::string jetDateText(double days) {
-    auto day = static_cast<std::int64_t>(std::trunc(days));
-    auto seconds = static_cast<std::int64_t>(std::llround(std::fabs(days - std::trunc(days)) * 86400.0));
-    if (seconds >= 86400) {
-        seconds -= 86400;
-        day += 1;
-    }
-    // Days since 1970-01-01, then the civil date (proleptic Gregorian calendar).
-    std::int64_t z = day - 25569 + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    std::int64_t y = yoe + era * 400;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
-    const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    if (m <= 2) ++y;
-    char buf[48];
-    int n = std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld", static_cast<long long>(y),
-                          static_cast<long long>(m), static_cast<long long>(d));
-    std::string out(buf, static_cast<std::size_t>(n));
-    if (seconds != 0) {
-        n = std::snprintf(buf, sizeof buf, " %02lld:%02lld", static_cast<long long>(seconds / 3600),
-                          static_cast<long long>(seconds / 60 % 60));
-        out.append(buf, static_cast<std::size_t>(n));
-        if (seconds % 60 != 0) {
-            n = std::snprintf(buf, sizeof buf, ":%02lld", static_cast<long long>(seconds % 60));
-            out.append(buf, static_cast<std::size_t>(n));
-        }
-    }
-    return out;
-}
-
 namespace {
 
 // Access keeps dates from the year 100 to 9999.
@@ -77,48 +38,6 @@ DbStatus error(int number, std::string description) {
 
 DbStatus objectInvalid() { return error(kErrObjectInvalid, "Object invalid or no longer set."); }
 DbStatus noCurrentRecord() { return error(kErrNoCurrentRecord, "No current record."); }
-
-// ---------------------------------------------------------------------------
-// Comparing values as the Access engine does.
-
-// Folds ASCII and Latin-1 capital letters (UTF-8) to small ones.
-std::string foldCase(std::string_view s) {
-    std::string out(s);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const auto c = static_cast<unsigned char>(out[i]);
-        if (c >= 'A' && c <= 'Z') {
-            out[i] = static_cast<char>(c + 32);
-        } else if (c == 0xC3 && i + 1 < out.size()) {
-            const auto n = static_cast<unsigned char>(out[i + 1]);
-            if (n >= 0x80 && n <= 0x9E && n != 0x97) out[i + 1] = static_cast<char>(n + 32);
-            ++i;
-        }
-    }
-    return out;
-}
-
-bool isNumeric(const Value& v) { return v.isInteger() || v.isReal(); }
-
-// Index order of two values of one column: null first, numbers by value, text
-// without regard to case, bytes as bytes; numbers before text.
-int compareValues(const Value& a, const Value& b) {
-    if (a.isNull() || b.isNull()) return a.isNull() == b.isNull() ? 0 : (a.isNull() ? -1 : 1);
-    if (isNumeric(a) && isNumeric(b)) {
-        if (a.isInteger() && b.isInteger()) {
-            const auto x = *a.toInteger();
-            const auto y = *b.toInteger();
-            return x < y ? -1 : (x > y ? 1 : 0);
-        }
-        const double x = *a.toNumber();
-        const double y = *b.toNumber();
-        return x < y ? -1 : (x > y ? 1 : 0);
-    }
-    if (isNumeric(a) != isNumeric(b)) return isNumeric(a) ? -1 : 1;
-    const std::string x = a.isText() ? foldCase(a.toText()) : a.toText();
-    const std::string y = b.isText() ? foldCase(b.toText()) : b.toText();
-    const int c = x.compare(y);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
 
 // ---------------------------------------------------------------------------
 // The open file.
@@ -176,111 +95,6 @@ bool catalogReadable(MdbHandle* mdb) {
     const bool usable = usageMapUsable(*table);
     mdb_free_tabledef(table);
     return usable;
-}
-
-// A read-only stdio stream over a file that reads it in blocks of 256 KiB and
-// serves the page reads from them. A few block buffers are reused (least
-// recently used first): fresh memory for every block would cost more than the
-// reads. Its size is the file's size when it was opened.
-class BlockStream {
-public:
-    static constexpr std::size_t kBlock = 256 * 1024;
-    static constexpr std::size_t kSlots = 8;
-
-    BlockStream(int fd, off64_t size) : fd_(fd), size_(size) {}
-    ~BlockStream() { ::close(fd_); }
-    BlockStream(const BlockStream&) = delete;
-    BlockStream& operator=(const BlockStream&) = delete;
-
-    static ssize_t read(void* cookie, char* buf, std::size_t n) {
-        auto* self = static_cast<BlockStream*>(cookie);
-        std::size_t done = 0;
-        while (done < n && self->pos_ < self->size_) {
-            const auto index = static_cast<std::size_t>(self->pos_) / kBlock;
-            const std::string* block = self->block(index);
-            if (block == nullptr) return done > 0 ? static_cast<ssize_t>(done) : -1;
-            const std::size_t at = static_cast<std::size_t>(self->pos_) - index * kBlock;
-            if (at >= block->size()) break;  // the file ended early
-            const std::size_t take = std::min(n - done, block->size() - at);
-            std::memcpy(buf + done, block->data() + at, take);
-            done += take;
-            self->pos_ += static_cast<off64_t>(take);
-        }
-        return static_cast<ssize_t>(done);
-    }
-
-    static int seek(void* cookie, off64_t* offset, int whence) {
-        auto* self = static_cast<BlockStream*>(cookie);
-        off64_t base = 0;
-        if (whence == SEEK_CUR) base = self->pos_;
-        else if (whence == SEEK_END) base = self->size_;
-        const off64_t target = base + *offset;
-        if (target < 0) return -1;
-        self->pos_ = target;
-        *offset = target;
-        return 0;
-    }
-
-    static int close(void* cookie) {
-        delete static_cast<BlockStream*>(cookie);
-        return 0;
-    }
-
-private:
-    struct Slot {
-        std::size_t index = static_cast<std::size_t>(-1);
-        std::string data;
-        std::uint64_t used = 0;
-    };
-
-    const std::string* block(std::size_t index) {
-        ++clock_;
-        Slot* victim = &slots_[0];
-        for (Slot& slot : slots_) {
-            if (slot.index == index) {
-                slot.used = clock_;
-                return &slot.data;
-            }
-            if (slot.used < victim->used) victim = &slot;
-        }
-        victim->index = static_cast<std::size_t>(-1);
-        victim->data.resize(kBlock);
-        std::size_t got = 0;
-        while (got < kBlock) {
-            const ssize_t n = ::pread(fd_, victim->data.data() + got, kBlock - got,
-                                      static_cast<off_t>(index * kBlock + got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return nullptr;
-            if (n == 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        victim->data.resize(got);
-        victim->index = index;
-        victim->used = clock_;
-        return &victim->data;
-    }
-
-    int fd_;
-    off64_t size_;
-    off64_t pos_ = 0;
-    std::array<Slot, kSlots> slots_;
-    std::uint64_t clock_ = 0;
-};
-
-FILE* openBlockStream(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    auto* stream = new BlockStream(fd, st.st_size);
-    const cookie_io_functions_t io{BlockStream::read, nullptr, BlockStream::seek,
-                                   BlockStream::close};
-    FILE* f = fopencookie(stream, "r", io);
-    if (f == nullptr) delete stream;
-    return f;
 }
 
 struct RowRef {
@@ -541,7 +355,7 @@ private:
     // Compares the first n key values in the current index's order (directions applied).
     int compareKeys(const std::vector<Value>& a, const std::vector<Value>& b, std::size_t n) const {
         for (std::size_t i = 0; i < n; ++i) {
-            int c = compareValues(a[i], b[i]);
+            int c = compareJetValues(a[i], b[i]);
             if (index_->columns[i].descending) c = -c;
             if (c != 0) return c;
         }

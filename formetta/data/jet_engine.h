@@ -33,8 +33,4 @@ namespace formetta::data {
 
 std::unique_ptr<Engine> makeJetEngine();
 
-// The text of an Access date/time value (days since 1899-12-30, the time of
-// day as the fraction; before that day the fraction still counts forward).
-std::string jetDateText(double days);
-
 }  // namespace formetta::data

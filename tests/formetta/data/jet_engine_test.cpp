@@ -10,6 +10,7 @@
 #include "formetta/data/database_files.h"
 #include "formetta/data/jet_engine.h"
 #include "formetta/data/jet_header.h"
+#include "formetta/data/jet_values.h"
 #include "formetta/data/sqlite_engine.h"
 #include "jet_fixture.h"
 

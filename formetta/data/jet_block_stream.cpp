@@ -1,0 +1,123 @@
+#include "formetta/data/jet_block_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace formetta::data {
+namespace {
+
+// A read-only stdio stream over a file that reads it in blocks of 256 KiB and
+// serves the page reads from them. A few block buffers are reused (least
+// recently used first): fresh memory for every block would cost more than the
+// reads. Its size is the file's size when it was opened.
+class BlockStream {
+public:
+    static constexpr std::size_t kBlock = 256 * 1024;
+    static constexpr std::size_t kSlots = 8;
+
+    BlockStream(int fd, off64_t size) : fd_(fd), size_(size) {}
+    ~BlockStream() { ::close(fd_); }
+    BlockStream(const BlockStream&) = delete;
+    BlockStream& operator=(const BlockStream&) = delete;
+
+    static ssize_t read(void* cookie, char* buf, std::size_t n) {
+        auto* self = static_cast<BlockStream*>(cookie);
+        std::size_t done = 0;
+        while (done < n && self->pos_ < self->size_) {
+            const auto index = static_cast<std::size_t>(self->pos_) / kBlock;
+            const std::string* block = self->block(index);
+            if (block == nullptr) return done > 0 ? static_cast<ssize_t>(done) : -1;
+            const std::size_t at = static_cast<std::size_t>(self->pos_) - index * kBlock;
+            if (at >= block->size()) break;  // the file ended early
+            const std::size_t take = std::min(n - done, block->size() - at);
+            std::memcpy(buf + done, block->data() + at, take);
+            done += take;
+            self->pos_ += static_cast<off64_t>(take);
+        }
+        return static_cast<ssize_t>(done);
+    }
+
+    static int seek(void* cookie, off64_t* offset, int whence) {
+        auto* self = static_cast<BlockStream*>(cookie);
+        off64_t base = 0;
+        if (whence == SEEK_CUR) base = self->pos_;
+        else if (whence == SEEK_END) base = self->size_;
+        const off64_t target = base + *offset;
+        if (target < 0) return -1;
+        self->pos_ = target;
+        *offset = target;
+        return 0;
+    }
+
+    static int close(void* cookie) {
+        delete static_cast<BlockStream*>(cookie);
+        return 0;
+    }
+
+private:
+    struct Slot {
+        std::size_t index = static_cast<std::size_t>(-1);
+        std::string data;
+        std::uint64_t used = 0;
+    };
+
+    const std::string* block(std::size_t index) {
+        ++clock_;
+        Slot* victim = &slots_[0];
+        for (Slot& slot : slots_) {
+            if (slot.index == index) {
+                slot.used = clock_;
+                return &slot.data;
+            }
+            if (slot.used < victim->used) victim = &slot;
+        }
+        victim->index = static_cast<std::size_t>(-1);
+        victim->data.resize(kBlock);
+        std::size_t got = 0;
+        while (got < kBlock) {
+            const ssize_t n = ::pread(fd_, victim->data.data() + got, kBlock - got,
+                                      static_cast<off_t>(index * kBlock + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return nullptr;
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        victim->data.resize(got);
+        victim->index = index;
+        victim->used = clock_;
+        return &victim->data;
+    }
+
+    int fd_;
+    off64_t size_;
+    off64_t pos_ = 0;
+    std::array<Slot, kSlots> slots_;
+    std::uint64_t clock_ = 0;
+};
+
+}  // namespace
+
+FILE* openBlockStream(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto* stream = new BlockStream(fd, st.st_size);
+    const cookie_io_functions_t io{BlockStream::read, nullptr, BlockStream::seek,
+                                   BlockStream::close};
+    FILE* f = fopencookie(stream, "r", io);
+    if (f == nullptr) delete stream;
+    return f;
+}
+
+}  // namespace formetta::data
