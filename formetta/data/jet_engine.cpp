@@ -19,6 +19,7 @@
 #include <fstream>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "formetta/data/file_lookup.h"
 #include "formetta/data/jet_block_stream.h"
@@ -369,41 +370,83 @@ private:
         return a.sequence < b.sequence ? -1 : (a.sequence > b.sequence ? 1 : 0);
     }
 
-    // Reads the page of a row into the handle's buffer and finds the row's
-    // bytes; false when the page is no data page of this table or the row is
-    // not a live row on it.
-    bool findRow(RowRef ref, int& start, std::size_t& size, bool& live) const {
-        MdbHandle* mdb = file_->mdb;
-        live = false;
-        if (ref.page == 0 || mdb_read_pg(mdb, ref.page) != mdb->fmt->pg_size) return false;
-        if (mdb->pg_buf[0] != MDB_PAGE_DATA ||
-            static_cast<unsigned long>(mdb_get_int32(mdb->pg_buf, 4)) != table_->entry->table_pg) {
-            return false;
-        }
-        return rowOnPage(ref.row, start, size, live);
-    }
+    // Flags of a row's entry in a data page's offset table.
+    static constexpr int kDeletedRow = 0x8000;
+    // The row was moved to another page; its slot holds a pointer to it
+    // (row number, then the page in 3 bytes).
+    static constexpr int kMovedRow = 0x4000;
+    // How many moves in a row a pointer may lead through.
+    static constexpr int kMaxMoves = 8;
 
-    // The row `row` of the page in the handle's buffer; false when the page's
-    // offset table is damaged. Deleted rows and overflow pointers are not live.
-    bool rowOnPage(std::uint16_t row, int& start, std::size_t& size, bool& live) const {
+    // The slot `row` of the page in the handle's buffer: its flags and bytes;
+    // false when the page's offset table or the slot is damaged or the page
+    // has no such row.
+    bool slotOnPage(std::uint16_t row, int& start, std::size_t& size, int& flags) const {
         MdbHandle* mdb = file_->mdb;
         const int pageSize = static_cast<int>(mdb->fmt->pg_size);
         const int rco = mdb->fmt->row_count_offset;
         const int rows = mdb_get_int16(mdb->pg_buf, rco);
-        live = false;
         if (rows < 0 || static_cast<std::size_t>(rows) > maxRowsOnPage(*mdb) ||
-            rco + 2 + 2 * rows > pageSize) {
+            rco + 2 + 2 * rows > pageSize || row >= rows) {
             return false;
         }
-        if (row >= rows) return false;
         const int raw = mdb_get_int16(mdb->pg_buf, rco + 2 + row * 2);
+        flags = raw & (kDeletedRow | kMovedRow);
+        if ((flags & kDeletedRow) != 0) return true;  // its bytes do not matter
         // The end of a row is the start of the one before it (or the page end).
         const int end = row == 0 ? pageSize : (mdb_get_int16(mdb->pg_buf, rco + row * 2) & 0x1FFF);
         start = raw & 0x1FFF;
-        if ((raw & 0xC000) != 0) return true;  // deleted row or overflow pointer
         if (start < rco + 2 + 2 * rows || end > pageSize || end <= start) return false;
         size = static_cast<std::size_t>(end - start);
-        live = true;
+        return (flags & kMovedRow) == 0 || size >= 4;
+    }
+
+    // Reads a data page of this table into the handle's buffer.
+    bool readDataPage(std::uint32_t page) const {
+        MdbHandle* mdb = file_->mdb;
+        return page != 0 && mdb_read_pg(mdb, page) == mdb->fmt->pg_size &&
+               mdb->pg_buf[0] == MDB_PAGE_DATA &&
+               static_cast<unsigned long>(mdb_get_int32(mdb->pg_buf, 4)) ==
+                   table_->entry->table_pg;
+    }
+
+    // Where the pointer of a moved row (at start of the buffered page) leads.
+    RowRef movedTo(int start) const {
+        const unsigned char* p = file_->mdb->pg_buf + start;
+        return RowRef{static_cast<std::uint32_t>(p[1] | (p[2] << 8) | (p[3] << 16)), p[0]};
+    }
+
+    // Follows a moved row's pointer (the slot at start of the buffered page) to
+    // the row's bytes, which are then in the buffer; `at` is where they are
+    // and `targetFlags` the flags of that slot. False for a broken pointer.
+    bool followMoved(int start, RowRef& at, int& rowStart, std::size_t& rowSize,
+                     int& targetFlags) const {
+        at = movedTo(start);
+        for (int hop = 0; hop < kMaxMoves; ++hop) {
+            if (!readDataPage(at.page) || !slotOnPage(at.row, rowStart, rowSize, targetFlags) ||
+                (targetFlags & kDeletedRow) != 0) {
+                return false;
+            }
+            if ((targetFlags & kMovedRow) == 0) return true;
+            at = movedTo(rowStart);
+        }
+        return false;
+    }
+
+    // Reads the page of a row into the handle's buffer and finds the row's
+    // bytes (following a move; `dataPage` is the page that holds them); false
+    // when the page is no data page of this table or the row is not a live row.
+    bool findRow(RowRef ref, int& start, std::size_t& size, std::uint32_t& dataPage) const {
+        int flags = 0;
+        if (!readDataPage(ref.page) || !slotOnPage(ref.row, start, size, flags) ||
+            (flags & kDeletedRow) != 0) {
+            return false;
+        }
+        dataPage = ref.page;
+        if ((flags & kMovedRow) == 0) return true;
+        RowRef at;
+        if (!followMoved(start, at, start, size, flags)) return false;
+        dataPage = at.page;
         return true;
     }
 
@@ -539,6 +582,13 @@ private:
         std::vector<MdbField> fields;
         std::size_t sequence = 0;
         Entry e;
+        // Moved rows are read through their pointer, where they were first
+        // written; a moved row's new place is then passed over when the walk
+        // reaches it (`reached`), and a pointer to a row the walk has already
+        // read in its new place is passed over instead.
+        std::unordered_set<std::uint64_t> reached;
+        std::unordered_set<std::uint32_t> walked;
+        auto key = [](RowRef r) { return (static_cast<std::uint64_t>(r.page) << 16) | r.row; };
         mdb_rewind_table(table_);
         // The data pages come from the table's usage map, each at most once.
         std::uint32_t lastPage = 0;
@@ -547,20 +597,40 @@ private:
             if (page <= lastPage) return file_->damaged("the page map of table '" +
                                                         std::string(table_->name) + "'");
             lastPage = page;
+            walked.insert(page);
             const int rows = mdb_get_int16(mdb->pg_buf, mdb->fmt->row_count_offset);
             if (rows < 0 || static_cast<std::size_t>(rows) > maxRowsOnPage(*mdb)) {
                 return file_->damaged("page " + std::to_string(page));
             }
             for (int r = 0; r < rows; ++r) {
+                const RowRef here{page, static_cast<std::uint16_t>(r)};
                 int start = 0;
                 std::size_t size = 0;
-                bool live = false;
-                if (!rowOnPage(static_cast<std::uint16_t>(r), start, size, live)) {
+                int flags = 0;
+                if (!slotOnPage(here.row, start, size, flags)) {
                     return file_->damaged("page " + std::to_string(page));
                 }
-                if (!live) continue;
+                if ((flags & kDeletedRow) != 0) continue;
+                bool moved = false;
+                if ((flags & kMovedRow) != 0) {
+                    RowRef at;
+                    int targetFlags = 0;
+                    if (!followMoved(start, at, start, size, targetFlags)) {
+                        return file_->damaged("the moved row " + std::to_string(r) + " of page " +
+                                              std::to_string(page));
+                    }
+                    const bool readBefore = walked.count(at.page) != 0 &&
+                                            (at.page != page || at.row < here.row);
+                    if (!reached.insert(key(at)).second || readBefore) {
+                        if (!readDataPage(page)) return file_->damaged("page " + std::to_string(page));
+                        continue;
+                    }
+                    moved = true;
+                } else if (reached.count(key(here)) != 0) {
+                    continue;
+                }
                 // One entry for the whole walk: its key vector keeps its room.
-                e.ref = RowRef{page, static_cast<std::uint16_t>(r)};
+                e.ref = here;
                 e.sequence = sequence++;
                 e.keys.clear();
                 if (keys && index_ != nullptr) {
@@ -577,10 +647,11 @@ private:
                         }
                         e.keys.push_back(decode(ic.column, f));
                     }
-                    // Decoding a memo may read other pages; the scan goes on from this one.
-                    if (mdb_read_pg(mdb, page) != mdb->fmt->pg_size) {
-                        return file_->damaged("page " + std::to_string(page));
-                    }
+                }
+                // A moved row and a memo's pages replace the buffered page; the
+                // walk goes on from this one.
+                if ((moved || keys) && !readDataPage(page)) {
+                    return file_->damaged("page " + std::to_string(page));
                 }
                 if (!visit(static_cast<const Entry&>(e))) return DbStatus::success();
             }
@@ -649,8 +720,8 @@ private:
         clearPosition();
         int start = 0;
         std::size_t size = 0;
-        bool live = false;
-        if (!findRow(ref, start, size, live) || !live) return missing;
+        std::uint32_t dataPage = 0;
+        if (!findRow(ref, start, size, dataPage)) return missing;
         std::vector<MdbField> fields;
         if (!crack(start, size, fields)) {
             return file_->damaged("row " + std::to_string(ref.row) + " of page " +
@@ -661,9 +732,9 @@ private:
         for (std::size_t i = 0; i < columns_.size(); ++i) {
             row.push_back(decode(i, fields[i]));
             // A memo's pages replace the buffered one; the rest of the row is on this page.
-            if (file_->mdb->cur_pg != ref.page &&
-                mdb_read_pg(file_->mdb, ref.page) != file_->mdb->fmt->pg_size) {
-                return file_->damaged("page " + std::to_string(ref.page));
+            if (file_->mdb->cur_pg != dataPage &&
+                mdb_read_pg(file_->mdb, dataPage) != file_->mdb->fmt->pg_size) {
+                return file_->damaged("page " + std::to_string(dataPage));
             }
         }
         row_ = std::move(row);

@@ -530,5 +530,88 @@ TEST(JetDamage, EmptyUsageMapsAreErrors) {
     EXPECT_TRUE(db->openTable("Doctor", TableViewMode::ReadOnly, v).ok());
 }
 
+// Moves row `row` of data page `page` (Jet 4) to a new page at the end of the
+// file, as the Access engine does with a row that grew: the old slot keeps a
+// pointer to the new place. `listed`: the new page is in the table's usage map.
+void moveRow(std::string& bytes, std::size_t page, std::size_t row, bool listed) {
+    const std::size_t size = 4096;
+    auto u16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at]) |
+                                        (static_cast<unsigned char>(bytes[at + 1]) << 8));
+    };
+    auto put16 = [&](std::size_t at, std::size_t v) {
+        bytes[at] = static_cast<char>(v & 0xFF);
+        bytes[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+    };
+    const std::size_t base = page * size;
+    const std::size_t start = u16(base + 14 + 2 * row) & 0x1FFF;
+    const std::size_t end = row == 0 ? size : (u16(base + 14 + 2 * (row - 1)) & 0x1FFF);
+    const std::string rowBytes = bytes.substr(base + start, end - start);
+    const std::size_t target = bytes.size() / size;
+
+    std::string fresh(size, '\0');
+    fresh[0] = 1;
+    fresh[1] = 1;
+    fresh.replace(4, 4, bytes.substr(base + 4, 4));  // the table's definition page
+    fresh[12] = 1;                                   // one row
+    const std::size_t at = size - rowBytes.size();
+    fresh[14] = static_cast<char>(at & 0xFF);
+    fresh[15] = static_cast<char>(at >> 8);
+    fresh.replace(at, rowBytes.size(), rowBytes);
+    bytes += fresh;
+
+    bytes[base + start] = 0;  // row 0 of the new page
+    bytes[base + start + 1] = static_cast<char>(target & 0xFF);
+    bytes[base + start + 2] = static_cast<char>((target >> 8) & 0xFF);
+    bytes[base + start + 3] = 0;
+    put16(base + 14 + 2 * row, start | 0x4000);
+
+    if (listed) {
+        // The table's usage map (type 0: start page, then a bitmap).
+        const std::size_t tdef = static_cast<unsigned char>(bytes[base + 4]);
+        const std::size_t pgRow = u16(tdef * size + 55) | (u16(tdef * size + 57) << 16);
+        const std::size_t mapBase = (pgRow >> 8) * size;
+        const std::size_t mapRow = pgRow & 0xFF;
+        const std::size_t mapAt = u16(mapBase + 14 + 2 * mapRow) & 0x1FFF;
+        ASSERT_EQ(bytes[mapBase + mapAt], 0);
+        bytes[mapBase + mapAt + 5 + target / 8] =
+            static_cast<char>(bytes[mapBase + mapAt + 5 + target / 8] | (1 << (target % 8)));
+    }
+}
+
+TEST(JetEngine, MovedRowsAreReadOnceWhereTheyWereFirstWritten) {
+    REQUIRE_JET_FIXTURES(dir);
+    TempFolder tmp;
+    const std::string good = readBytes(dir + "clinic/zep.mdb");
+    auto engine = makeJetEngine();
+    for (const bool listed : {true, false}) {
+        SCOPED_TRACE(listed ? "new page in the usage map" : "new page only through the pointer");
+        std::string bytes = good;
+        moveRow(bytes, 8, 3, listed);  // patient 1004, the last row of page 8
+        const std::string path = tmp.file(listed ? "listed.mdb" : "unlisted.mdb");
+        writeBytes(path, bytes);
+        std::shared_ptr<Database> db;
+        ASSERT_TRUE(engine->workspace(0)->openDatabase(path, {}, db).ok());
+        std::shared_ptr<TableView> v;
+        ASSERT_TRUE(db->openTable("Patient", TableViewMode::ReadOnly, v).ok());
+        std::vector<std::string> walk;
+        for (int guard = 0; !v->eof() && guard < 10; (void)v->moveNext(), ++guard) {
+            walk.push_back(v->field("Pat_Numb").value.toText() + " " +
+                           v->field("Last_Name").value.toText());
+        }
+        EXPECT_EQ(walk, (std::vector<std::string>{"1001 Smith", "1002 Tremblay", "1003 ",
+                                                  "1004 Nguyen"}));
+        ASSERT_TRUE(v->setIndex("Patient_Number").ok());
+        ASSERT_TRUE(v->seek(SeekComparison::Equal, {Value::integer(1004)}).ok());
+        ASSERT_FALSE(v->noMatch());
+        EXPECT_EQ(v->field("Dob").value, Value::text("2001-07-19"));
+        std::string mark;
+        ASSERT_TRUE(v->bookmark(mark).ok());
+        ASSERT_TRUE(v->moveFirst().ok());
+        ASSERT_TRUE(v->setBookmark(mark).ok());
+        EXPECT_EQ(v->field("Last_Name").value, Value::text("Nguyen"));
+    }
+}
+
 }  // namespace
 }  // namespace formetta::data
