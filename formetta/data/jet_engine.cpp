@@ -29,6 +29,10 @@
 namespace formetta::data {
 namespace {
 
+// More index entries than any table can have (Access allows 32 indexes, and a
+// few more entries for relationships).
+constexpr unsigned kMaxIndexes = 256;
+
 // Access keeps dates from the year 100 to 9999.
 constexpr double kFirstDate = -657434.0;
 constexpr double kLastDate = 2958466.0;
@@ -788,6 +792,12 @@ public:
             return file_->damaged("the columns of table '" + std::string(tableName) + "'");
         }
         std::vector<IndexDef> indexes;
+        // Access allows 32 indexes a table; a damaged count would have mdbtools
+        // allocate and read that many.
+        if (table->num_idxs > kMaxIndexes || table->num_real_idxs > kMaxIndexes) {
+            file_->release(table);
+            return file_->damaged("the indexes of table '" + std::string(tableName) + "'");
+        }
         // mdb_read_indices fills table->indices; its result is not a success flag.
         if (table->num_idxs > 0) mdb_read_indices(table);
         if (table->indices != nullptr) {

@@ -496,6 +496,37 @@ void emptyUsageMap(std::string& bytes, std::size_t tdef) {
     bytes[table + 2 * row + 1] = static_cast<char>(end >> 8);
 }
 
+// The page of the Patient table's definition in zep.mdb: the table of the data
+// page whose first row is patient 1001's (21 columns); 0 when not found.
+std::size_t patientDefinitionPage(const std::string& bytes) {
+    for (std::size_t p = 1; (p + 1) * 4096 <= bytes.size(); ++p) {
+        const std::size_t at = p * 4096;
+        const std::size_t row0 = static_cast<unsigned char>(bytes[at + 14]) |
+                                 ((static_cast<unsigned char>(bytes[at + 15]) & 0x1F) << 8);
+        if (bytes[at] == 1 && row0 + 4 < 4096 && bytes[at + row0] == 21 &&
+            bytes[at + row0 + 2] == '\xe9' && bytes[at + row0 + 3] == '\x03') {
+            return static_cast<unsigned char>(bytes[at + 4]);
+        }
+    }
+    return 0;
+}
+
+TEST(JetDamage, AHugeIndexCountIsAnError) {
+    REQUIRE_JET_FIXTURES(dir);
+    TempFolder tmp;
+    std::string bytes = readBytes(dir + "clinic/zep.mdb");
+    const std::size_t tdef = patientDefinitionPage(bytes);
+    ASSERT_NE(tdef, 0u);
+    bytes[tdef * 4096 + 47 + 3] = 1;  // the index count (Jet 4) becomes 16,777,217
+    writeBytes(tmp.file("zep.mdb"), bytes);
+    auto engine = makeJetEngine();
+    std::shared_ptr<Database> db;
+    ASSERT_TRUE(engine->workspace(0)->openDatabase(tmp.file("zep.mdb"), {}, db).ok());
+    std::shared_ptr<TableView> v;
+    EXPECT_EQ(db->openTable("Patient", TableViewMode::ReadOnly, v).number, kErrEngine);
+    EXPECT_TRUE(db->openTable("Doctor", TableViewMode::ReadOnly, v).ok());
+}
+
 TEST(JetDamage, EmptyUsageMapsAreErrors) {
     REQUIRE_JET_FIXTURES(dir);
     TempFolder tmp;
@@ -509,18 +540,8 @@ TEST(JetDamage, EmptyUsageMapsAreErrors) {
     EXPECT_EQ(engine->workspace(0)->openDatabase(tmp.file("catalog.mdb"), {}, db).number,
               kErrUnrecognizedFormat);
 
-    // The Patient table's definition: the table of the data page holding row 1001.
     std::string patient = good;
-    std::size_t tdef = 0;
-    for (std::size_t p = 1; p * 4096 < good.size() && tdef == 0; ++p) {
-        const std::size_t at = p * 4096;
-        const std::size_t row0 = static_cast<unsigned char>(good[at + 14]) |
-                                 (static_cast<unsigned char>(good[at + 15]) << 8);
-        if (good[at] == 1 && good[at + row0] == 21 && good[at + row0 + 2] == '\xe9' &&
-            good[at + row0 + 3] == '\x03') {
-            tdef = static_cast<unsigned char>(good[at + 4]);
-        }
-    }
+    const std::size_t tdef = patientDefinitionPage(good);
     ASSERT_NE(tdef, 0u);
     emptyUsageMap(patient, tdef);
     writeBytes(tmp.file("patient.mdb"), patient);
