@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "formetta/data/jet_engine.h"
@@ -25,6 +26,11 @@ std::string inputPath() {
         close(fd);
         return p;
     }();
+    static const bool removedAtExit = [] {
+        // The input file goes when the fuzzer ends normally.
+        return std::atexit([] { ::unlink(inputPath().c_str()); }) == 0;
+    }();
+    (void)removedAtExit;
     return path;
 }
 
