@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "quirebind/merge/relocation.h"
 #include "quirebind/reading/conversions.h"
 #include "quirebind/reading/dictionary_parser.h"
 #include "quirebind/reading/token_scanning.h"
@@ -181,6 +182,57 @@ bool PageTreeJoiner::addParent(Long pagesIndex, const std::string& parent) {
     return true;
 }
 
+bool PageTreeJoiner::infoMayBeReplaced(Long index, Long firstIndex, Long endIndex) const {
+    const auto& record = tables_.objects[static_cast<size_t>(index)];
+    if (record.lKind != ObjectKind::Plain || record.lLastLine < 0 ||
+        !dictionaryText(index).starts_with("<<")) {
+        return false;
+    }
+    for (int slot = 1; slot <= 2; ++slot) {
+        if (tables_.lRootObj[static_cast<size_t>(slot)] == index - (slot == 2 ? tables_.lSize1 : 0) &&
+            index >= (slot == 2 ? tables_.lSize1 : 0)) {
+            return false;
+        }
+    }
+    const Long end = std::min<Long>(endIndex, static_cast<Long>(tables_.objects.size()));
+    for (Long i = firstIndex; i < end; ++i) {
+        const auto& other = tables_.objects[static_cast<size_t>(i)];
+        if (i == index || other.lKind == ObjectKind::None || other.lKind == ObjectKind::Listed ||
+            other.lFirstLine < 0) {
+            continue;
+        }
+        for (Long j = other.lFirstLine + 1; j <= other.lLastLine; ++j) {
+            if (LineReferencesObject(tables_.sObjLines.at(static_cast<size_t>(j)), index)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+Long PageTreeJoiner::appendOutputInfo() {
+    const Long index = tables_.lTotalObjects;
+    if (static_cast<Long>(tables_.objects.size()) != index) {
+        return -1;
+    }
+    const Long header = tables_.AppendObjLine(std::to_string(index) + " 0 obj\r");
+    const Long body = tables_.AppendObjLine(std::string(kOutputInfo));
+    if (header < 0 || body < 0) {
+        return -1;
+    }
+    reading::ObjectRecord record;
+    record.lObjNum = index;
+    record.lGen = 0;
+    record.sXrefType = "n";
+    record.lKind = ObjectKind::Plain;
+    record.bDoc = 1;
+    record.lFirstLine = header;
+    record.lLastLine = body;
+    tables_.objects.push_back(std::move(record));
+    tables_.lTotalObjects = index + 1;
+    return index;
+}
+
 bool PageTreeJoiner::PastePageCatalogs() {
     status_.appendDoing(2, std::string("Pass #3 of building output file:") + " paste catalogs of pages together");
     const Long root1 = tables_.lRootObj[1];
@@ -191,16 +243,7 @@ bool PageTreeJoiner::PastePageCatalogs() {
     tables_.lRootObj[3] = tables_.lRootObj[1];
     tables_.lInfoObj[3] = tables_.lInfoObj[1];
     const Long root = tables_.lRootObj[3];
-    const Long info = tables_.lInfoObj[3];
-    if (!validObject(root)) {
-        return refuse("the trailer's /Root " + str(root) + " is not an object of the document");
-    }
-    if (!validObject(info)) {
-        return refuse("the first document's trailer names no usable information dictionary (/Info)");
-    }
-    outTrailer_ = "trailer\r\n<< /Size " + str(tables_.lTotalObjects) + "\r/Root " + str(root) + " " +
-                  str(tables_.objects[static_cast<size_t>(root)].lGen) + " R\r/Info " + str(info) + " " +
-                  str(tables_.objects[static_cast<size_t>(info)].lGen) + " R\r>>\r\nstartxref\r\n";
+    Long info = tables_.lInfoObj[3];
     const auto replaceInfo = [this](Long index) {
         if (index > 0 && validObject(index)) {
             const auto& record = tables_.objects[static_cast<size_t>(index)];
@@ -209,7 +252,28 @@ bool PageTreeJoiner::PastePageCatalogs() {
             }
         }
     };
-    replaceInfo(info);
+    if (!validObject(root)) {
+        return refuse("the trailer's /Root " + str(root) + " is not an object of the document");
+    }
+    if (!validObject(info)) {
+        return refuse("the first document's trailer names no usable information dictionary (/Info)");
+    }
+    // The fixed information dictionary takes the place of the first document's own
+    // only when nothing else uses that object; an /Info that names the page tree, the
+    // catalog or any other referenced object keeps its object, and the fixed
+    // dictionary gets a number of its own behind the last object.
+    if (!infoMayBeReplaced(info, 0, tables_.lSize1)) {
+        info = appendOutputInfo();
+        if (info < 0) {
+            return refuse("no room for the information dictionary");
+        }
+        tables_.lInfoObj[3] = info;
+    } else {
+        replaceInfo(info);
+    }
+    outTrailer_ = "trailer\r\n<< /Size " + str(tables_.lTotalObjects) + "\r/Root " + str(root) + " " +
+                  str(tables_.objects[static_cast<size_t>(root)].lGen) + " R\r/Info " + str(info) + " " +
+                  str(tables_.objects[static_cast<size_t>(info)].lGen) + " R\r>>\r\nstartxref\r\n";
 
     if (!tables_.boPdfOk[2]) {
         status_.appendDoing(2, " -> OK \r\n");
@@ -258,7 +322,13 @@ bool PageTreeJoiner::PastePageCatalogs() {
     }
     if (tables_.lInfoObj[2] > 0) {
         tables_.lInfoObj[2] += tables_.lSize1;
-        replaceInfo(tables_.lInfoObj[2]);
+        // Nothing of the output names the second document's information
+        // dictionary; it is overwritten only when nothing else uses its object.
+        const Long info2 = tables_.lInfoObj[2];
+        if (validObject(info2) && info2 < tables_.lSize1 + tables_.lSize2 &&
+            infoMayBeReplaced(info2, tables_.lSize1, tables_.lSize1 + tables_.lSize2)) {
+            replaceInfo(info2);
+        }
     }
     status_.appendDoing(2, "   -> OK\r\n");
     return true;

@@ -57,6 +57,12 @@ private:
     std::optional<Long> pageCount(Long pagesIndex, const char* which);
     bool addParent(Long pagesIndex, const std::string& parent);
     bool refuse(const std::string& why);
+    // The information dictionary at this index is a dictionary object that neither a
+    // trailer's /Root nor any object of [firstIndex, endIndex) refers to.
+    bool infoMayBeReplaced(Long index, Long firstIndex, Long endIndex) const;
+    // The fixed information dictionary as a new object behind the last one (the
+    // output's /Size grows by one); its index, or -1.
+    Long appendOutputInfo();
     void setBody(Long index, std::string text);
 
     reading::DocumentTables& tables_;

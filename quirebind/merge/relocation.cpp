@@ -136,34 +136,61 @@ bool mayHoldReference(std::string_view line) {
     return line.find('R') != std::string_view::npos || line.find("obj") != std::string_view::npos;
 }
 
-// Character classes of the reference scan as lookup tables (the sets of the
-// reader: blanks, delimiters, keyword ends).
+// Character classes of the reference scan. A reference may be split anywhere the
+// PDF syntax allows white space: any of its six white-space characters (NUL, TAB,
+// LF, FF, CR, space) and comments ("%" to the end of the line). Linearized files of
+// common producers break /Kids arrays between the number and the generation of a
+// reference, and the object pass joins such lines with CR, so a scan that knew only
+// the space would leave those references with their old numbers: the page would
+// then point at an unrelated object of the output.
 struct ScanClasses {
-    std::array<bool, 256> blank{};
+    std::array<bool, 256> white{};
     std::array<bool, 256> delimiter{};
     std::array<bool, 256> keywordEnd{};
     constexpr ScanClasses() {
-        for (char c : reading::kBlanks) {
-            blank[static_cast<unsigned char>(c)] = true;
-        }
-        for (char c : reading::kDelimiters) {
+        constexpr std::string_view kWhite{" \r\n\t\f\0", 6};
+        constexpr std::string_view kOtherDelimiters = "()<>[]{}/%";
+        for (char c : kWhite) {
+            white[static_cast<unsigned char>(c)] = true;
             delimiter[static_cast<unsigned char>(c)] = true;
-        }
-        for (char c : reading::kKeywordEnds) {
             keywordEnd[static_cast<unsigned char>(c)] = true;
         }
+        for (char c : kOtherDelimiters) {
+            delimiter[static_cast<unsigned char>(c)] = true;
+            keywordEnd[static_cast<unsigned char>(c)] = true;
+        }
+        keywordEnd[static_cast<unsigned char>('\\')] = true;
     }
 };
 constexpr ScanClasses kClasses;
 
-bool isBlankAt(std::string_view t, size_t i) { return kClasses.blank[static_cast<unsigned char>(t[i])]; }
+bool isWhiteAt(std::string_view t, size_t i) { return kClasses.white[static_cast<unsigned char>(t[i])]; }
 bool isDelimiterAt(std::string_view t, size_t i) { return kClasses.delimiter[static_cast<unsigned char>(t[i])]; }
 bool isKeywordEndAt(std::string_view t, size_t i) { return kClasses.keywordEnd[static_cast<unsigned char>(t[i])]; }
+// A word of a reference ends at white space or at the start of a comment.
+bool endsWordAt(std::string_view t, size_t i) { return isWhiteAt(t, i) || t[i] == '%'; }
 
-// The number word [from, to) followed by a space, as the reader's number rule
-// takes it: 1 to 10 digits, at most 2147483646. -1 when it is not one.
+// The first index at or after i that is neither white space nor inside a comment.
+size_t skipWhiteAndComments(std::string_view t, size_t i) {
+    const size_t n = t.size();
+    while (i < n) {
+        if (isWhiteAt(t, i)) {
+            ++i;
+        } else if (t[i] == '%') {
+            while (i < n && t[i] != '\r' && t[i] != '\n') {
+                ++i;
+            }
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+// The number word [from, to) as the reader's number rule takes it: 1 to 10 digits,
+// at most 2147483646, ended by white space or a comment. -1 when it is not one.
 Long numberWord(std::string_view t, size_t from, size_t to) {
-    if (to >= t.size() || t[to] != ' ' || to == from || to - from > 10) {
+    if (to >= t.size() || !endsWordAt(t, to) || to == from || to - from > 10) {
         return -1;
     }
     std::int64_t value = 0;
@@ -176,10 +203,12 @@ Long numberWord(std::string_view t, size_t from, size_t to) {
     return value <= 2147483646 ? static_cast<Long>(value) : -1;
 }
 
-// One step of the reference scan with the keywords "obj" and "R": what
-// reading::ScanObjectRef returns for this text and start (1-based positions),
-// computed with lookup tables. The renumbering walk runs it once per word of
-// every line of the second document, so it is kept cheap.
+// One step of the reference scan with the keywords "obj" and "R" (1-based
+// positions, results as reading::ScanObjectRef gives them). Where the words are
+// separated by spaces only it finds exactly what ScanObjectRef finds; it also finds
+// the references whose words are separated by other white space or comments. The
+// renumbering walk runs it once per word of every line of the second document, so
+// it works on lookup tables.
 Long scanReference(std::string_view t, Long start, reading::ObjectRefScan& scan) {
     scan = reading::ObjectRefScan{};
     const size_t n = t.size();
@@ -201,12 +230,9 @@ Long scanReference(std::string_view t, Long start, reading::ObjectRefScan& scan)
     if (objNum < 0) {
         return static_cast<Long>(j) + 1;
     }
-    size_t g = j;
-    while (g < n && isBlankAt(t, g)) {
-        ++g;
-    }
+    const size_t g = skipWhiteAndComments(t, j);
     size_t q = g;
-    while (q < n && !isBlankAt(t, q)) {
+    while (q < n && !endsWordAt(t, q)) {
         ++q;
     }
     if (g >= n || q >= n) {
@@ -216,10 +242,7 @@ Long scanReference(std::string_view t, Long start, reading::ObjectRefScan& scan)
     if (gen < 0) {
         return static_cast<Long>(q) + 1;
     }
-    size_t k = q;
-    while (k < n && isBlankAt(t, k)) {
-        ++k;
-    }
+    const size_t k = skipWhiteAndComments(t, q);
     if (k >= n) {
         return 0;
     }
@@ -265,6 +288,26 @@ void renumberInPlace(std::string& line, Long shift) {
 }
 
 }  // namespace
+
+bool LineReferencesObject(std::string_view line, Long objNum) {
+    const std::string number = std::to_string(objNum);
+    if (line.find(number) == std::string_view::npos || !mayHoldReference(line)) {
+        return false;
+    }
+    Long p = 1;
+    while (p <= static_cast<Long>(line.size())) {
+        reading::ObjectRefScan scan;
+        const Long next = scanReference(line, p, scan);
+        if (scan.objNum == objNum && scan.kwIndex == 1) {
+            return true;
+        }
+        if (next <= p) {
+            return false;
+        }
+        p = next;
+    }
+    return false;
+}
 
 std::string RenumberReferencesInLine(std::string_view text, Long shift) {
     std::string line(text);

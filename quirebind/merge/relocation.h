@@ -25,4 +25,8 @@ bool RenumberSecondDocument(reading::DocumentTables& tables, reading::MergeStatu
 // renumbered by `shift`, each exactly once.
 std::string RenumberReferencesInLine(std::string_view line, Long shift);
 
+// True when the line holds an indirect reference ("n g R", split by any white space
+// or comments) to object number objNum.
+bool LineReferencesObject(std::string_view line, Long objNum);
+
 }  // namespace quirebind::merge

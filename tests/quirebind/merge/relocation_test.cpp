@@ -16,11 +16,12 @@ namespace {
 using reading::ObjectKind;
 
 TEST(RenumberReferencesInLineTest, RenumbersHeadersAndReferencesOnce) {
+    using namespace std::string_literals;
     struct Row {
         const char* name;
         reading::Long shift;
-        const char* line;
-        const char* expected;
+        std::string line;
+        std::string expected;
     };
     const Row rows[] = {
         {"object header", 12, "3 0 obj", "15 0 obj"},
@@ -35,6 +36,16 @@ TEST(RenumberReferencesInLineTest, RenumbersHeadersAndReferencesOnce) {
         {"a failed triple is rescanned from its second number", 10, "[5 0 12 0 R]", "[5 0 22 0 R]"},
         {"stream body with its LF", 10, "<< /Length 8 0 R >>\n", "<< /Length 18 0 R >>\n"},
         {"filler object body", 10, "19540716\r", "19540716\r"},
+        // A reference may be split wherever PDF allows white space or a comment.
+        {"CR LF between number and generation", 10, "[17 0 R 19\r\n0 R 21 0 R]", "[27 0 R 29\r\n0 R 31 0 R]"},
+        {"LF before the keyword", 10, "<< /Parent 4 0\nR >>", "<< /Parent 14 0\nR >>"},
+        {"CR alone, as the object pass joins lines", 10, "/Kids [3 0 R 7\r0 R]", "/Kids [13 0 R 17\r0 R]"},
+        {"TAB, form feed and NUL", 10, "/A 1\t0\fR /B 2\0\0 0 R"s,
+         "/A 11\t0\fR /B 12\0\0 0 R"s},
+        {"comments between the words", 10, "/P 4 % page tree\r\n0 %gen\nR", "/P 14 % page tree\r\n0 %gen\nR"},
+        {"a comment right behind the number", 10, "/P 4%x\n0 R", "/P 14%x\n0 R"},
+        {"a header split across lines", 10, "3\n0\nobj", "13\n0\nobj"},
+        {"a line break inside a word is no reference", 10, "/W [1 2\r\n3] /N 5 0 Rx", "/W [1 2\r\n3] /N 5 0 Rx"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -67,12 +78,14 @@ std::string renumberWithScanObjectRef(std::string line, reading::Long shift) {
     return line;
 }
 
+// Where words are separated by spaces only, the merge's scan finds exactly what the
+// reader's ScanObjectRef finds (other white space and comments it also accepts
+// between the words of a reference, which ScanObjectRef does not).
 TEST(RenumberReferencesInLineTest, AgreesWithTheReadersScanOnRandomLines) {
     // Words and separators that make references, headers and near misses.
-    const std::array<std::string, 24> pieces{"1",   "0",  "12",  "65535", "2147483646", "2147483647", "00012",
-                                             "R",   "obj", "Rx", "objx",  " ",          "  ",         "\r",
-                                             "\n", "/",  "[",   "]",     "<<",         ">>",         "(",
-                                             ")",   "\\", "x"};
+    const std::array<std::string, 22> pieces{"1", "0",  "12",  "65535", "2147483646", "2147483647", "00012", "R",
+                                             "obj", "Rx", "objx", " ",     "  ",         "/",          "[",     "]",
+                                             "<<",  ">>", "(",    ")",     "\\",         "x"};
     std::mt19937 random(20240607U);
     std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
     std::uniform_int_distribution<int> length(0, 14);

@@ -115,6 +115,31 @@ std::string PageTexts(const std::string& path) {
     return texts;
 }
 
+std::string MergeOracle(const std::string& first, const std::string& second, const std::string& output) {
+    std::string expected = PageTexts(first);
+    if (!second.empty()) {
+        expected += PageTexts(second);
+    }
+    const std::string actual = PageTexts(output);
+    if (actual != expected) {
+        return "page texts differ:\n  expected " + expected + "\n  output   " + actual;
+    }
+    std::string report;
+    if (QpdfCheckPasses(output, report)) {
+        return {};
+    }
+    std::string inputReport;
+    const bool inputsClean =
+        QpdfCheckPasses(first, inputReport) && (second.empty() || QpdfCheckPasses(second, inputReport));
+    if (inputsClean) {
+        return "qpdf --check finds fault with the output of clean inputs:\n" + report;
+    }
+    // An input with faults of its own: the output may carry them, but must still open.
+    return Run("qpdf --check " + Quote(output) + " >/dev/null 2>&1").exitCode == 2
+               ? "qpdf cannot read the output:\n" + report
+               : std::string();
+}
+
 PdfBuilder& PdfBuilder::object(int number, const std::string& body) {
     objects_[number] = std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
     return *this;

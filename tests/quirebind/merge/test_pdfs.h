@@ -43,6 +43,12 @@ int PageCount(const std::string& path);
 // The text of every page, pages separated by "|", blank lines dropped.
 std::string PageTexts(const std::string& path);
 
+// The outside oracle of a merge: pdftotext of each output page equals the text of
+// the corresponding input page (the first document's pages, then the second's), and
+// qpdf --check finds nothing wrong with the output unless it finds the same in an
+// input. Empty when the output passes; otherwise what is wrong.
+std::string MergeOracle(const std::string& first, const std::string& second, const std::string& output);
+
 // Classic PDF documents: objects by number, one cross-reference subsection from 0.
 class PdfBuilder {
 public:

@@ -1,0 +1,130 @@
+// Whole merges judged by outside tools: every page of the output shows what the
+// corresponding input page showed (pdftotext), and qpdf --check finds nothing wrong.
+// Covers every committed fixture that merges, in both roles, and the documents
+// whose references are split across line breaks or whose /Info is shared.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "quirebind/merge/headless_window.h"
+#include "quirebind/merge/merge_run.h"
+#include "test_pdfs.h"
+
+namespace quirebind::merge {
+namespace {
+
+struct MergeOutcome {
+    bool written = false;
+    std::string reasons;
+};
+
+MergeOutcome merge(const std::string& first, const std::string& second, const std::string& output) {
+    HeadlessMergeWindow window;
+    window.status().sPdfM = {"", first, second, output};
+    TwoDocumentMerge run(window);
+    run.cmdOK_Click();
+    MergeOutcome outcome;
+    outcome.written = run.lastOutputLength() >= 0;
+    for (const auto& reason : window.status().refusals()) {
+        outcome.reasons += reason.routine + ": " + reason.text + "\n";
+    }
+    return outcome;
+}
+
+// Three pages; the page tree and the pages name their objects with references split
+// by a CR LF, an LF, a comment, a TAB and a form feed.
+test::PdfBuilder splitReferences(const std::string& label) {
+    test::PdfBuilder pdf;
+    const std::string resources = " /MediaBox [0 0 300 200] /Resources << /Font << /F1 5\r\n0 R >> >> ";
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R 7\r\n0 R 9 0\nR] /Count 3 >>")
+        .object(3, "<< /Type /Page /Parent 2 % the root\r\n0 R" + resources + "/Contents 4 0\tR >>")
+        .stream(4, "BT /F1 18 Tf 20 100 Td (" + label + " one) Tj ET")
+        .object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+        .object(6, "<< /Producer (test) >>")
+        .object(7, "<< /Type /Page /Parent 2 0 R" + resources + "/Contents 8\f0 R >>")
+        .stream(8, "BT /F1 18 Tf 20 100 Td (" + label + " two) Tj ET")
+        .object(9, "<< /Type /Page /Parent 2 0 R" + resources + "/Contents\r\n10\r\n0\r\nR >>")
+        .stream(10, "BT /F1 18 Tf 20 100 Td (" + label + " three) Tj ET");
+    return pdf;
+}
+
+class PageOracleTest : public ::testing::Test {
+protected:
+    test::TempDir dir{"oracle"};
+    std::string path(const std::string& name) const { return dir.path() + "/" + name; }
+};
+
+TEST_F(PageOracleTest, EveryMergeableFixtureMergesWithItsPagesInBothRoles) {
+    splitReferences("Split").write(path("split.pdf"), "<< /Size 11 /Root 1 0 R /Info 6 0 R >>");
+    const std::vector<std::string> inputs{test::Fixture("alpha.pdf"), test::Fixture("beta.pdf"),
+                                          test::Fixture("gamma.pdf"), path("split.pdf")};
+    for (const auto& first : inputs) {
+        for (const auto& second : inputs) {
+            if (first == second) {
+                continue;
+            }
+            SCOPED_TRACE(first + " + " + second);
+            const MergeOutcome outcome = merge(first, second, path("out.pdf"));
+            ASSERT_TRUE(outcome.written) << outcome.reasons;
+            EXPECT_EQ(test::MergeOracle(first, second, path("out.pdf")), "");
+        }
+    }
+}
+
+TEST_F(PageOracleTest, ReferencesSplitAcrossLineBreaksAreRenumbered) {
+    test::PdfBuilder::OnePage("First only").write(path("first.pdf"), "<< /Size 7 /Root 1 0 R /Info 6 0 R >>");
+    splitReferences("Second").write(path("second.pdf"), "<< /Size 11 /Root 1 0 R /Info 6 0 R >>");
+    ASSERT_TRUE(merge(path("first.pdf"), path("second.pdf"), path("out.pdf")).written);
+    EXPECT_EQ(test::PageTexts(path("out.pdf")), "First only|Second one|Second two|Second three|");
+    EXPECT_EQ(test::MergeOracle(path("first.pdf"), path("second.pdf"), path("out.pdf")), "");
+    // The split references now name the second document's objects (7 + 7, 9 + 7, ...),
+    // their line breaks and comments kept.
+    const std::string bytes = test::ReadFile(path("out.pdf"));
+    EXPECT_NE(bytes.find("[10 0 R 14\r0 R 16 0\rR]"), std::string::npos);
+    EXPECT_NE(bytes.find("/Parent 9 % the root\r0 R"), std::string::npos);
+    EXPECT_NE(bytes.find("/Contents 15\f0 R"), std::string::npos);
+}
+
+TEST_F(PageOracleTest, SharedInformationDictionaryIsNeverOverwritten) {
+    struct Row {
+        const char* name;
+        const char* firstTrailer;
+        const char* secondTrailer;
+        const char* expectedInfo;  // the output trailer's /Info
+    };
+    const Row rows[] = {
+        {"first /Info is its page tree", "<< /Size 7 /Root 1 0 R /Info 2 0 R >>",
+         "<< /Size 7 /Root 1 0 R /Info 6 0 R >>", "/Info 14 0 R"},
+        {"first /Info is its catalog", "<< /Size 7 /Root 1 0 R /Info 1 0 R >>",
+         "<< /Size 7 /Root 1 0 R /Info 6 0 R >>", "/Info 14 0 R"},
+        {"first /Info is a page", "<< /Size 7 /Root 1 0 R /Info 3 0 R >>", "<< /Size 7 /Root 1 0 R /Info 6 0 R >>",
+         "/Info 14 0 R"},
+        {"first /Info is a content stream", "<< /Size 7 /Root 1 0 R /Info 4 0 R >>",
+         "<< /Size 7 /Root 1 0 R /Info 6 0 R >>", "/Info 14 0 R"},
+        {"second /Info is its page tree", "<< /Size 7 /Root 1 0 R /Info 6 0 R >>",
+         "<< /Size 7 /Root 1 0 R /Info 2 0 R >>", "/Info 6 0 R"},
+        {"second /Info is its font", "<< /Size 7 /Root 1 0 R /Info 6 0 R >>", "<< /Size 7 /Root 1 0 R /Info 5 0 R >>",
+         "/Info 6 0 R"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::PdfBuilder::OnePage("Left").write(path("first.pdf"), row.firstTrailer);
+        test::PdfBuilder::OnePage("Right").write(path("second.pdf"), row.secondTrailer);
+        const MergeOutcome outcome = merge(path("first.pdf"), path("second.pdf"), path("out.pdf"));
+        ASSERT_TRUE(outcome.written) << outcome.reasons;
+        EXPECT_EQ(test::MergeOracle(path("first.pdf"), path("second.pdf"), path("out.pdf")), "");
+        const std::string bytes = test::ReadFile(path("out.pdf"));
+        EXPECT_NE(bytes.find(row.expectedInfo), std::string::npos) << bytes.substr(bytes.rfind("trailer"));
+        EXPECT_NE(bytes.find("/Producer (Quirebind)"), std::string::npos);
+    }
+    // Alone, too: the rewritten document keeps its page tree.
+    test::PdfBuilder::OnePage("Alone").write(path("first.pdf"), "<< /Size 7 /Root 1 0 R /Info 2 0 R >>");
+    ASSERT_TRUE(merge(path("first.pdf"), "", path("out.pdf")).written);
+    EXPECT_EQ(test::MergeOracle(path("first.pdf"), "", path("out.pdf")), "");
+    EXPECT_NE(test::ReadFile(path("out.pdf")).find("/Size 8\r/Root 1 0 R\r/Info 7 0 R"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quirebind::merge
