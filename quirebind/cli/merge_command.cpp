@@ -83,7 +83,7 @@ int RunMergeCommand(const std::vector<std::string>& args, std::ostream& out, std
         return kExitUsage;
     }
     if (slots.help) {
-        out << kUsage << '\n';
+        out << kUsage << '\n' << kHelp << '\n';
         return kExitWritten;
     }
     merge::HeadlessMergeWindow window;
@@ -100,9 +100,19 @@ int RunMergeCommand(const std::vector<std::string>& args, std::ostream& out, std
         err << line << '\n';
     }
     printReasons(window.status(), slots, err);
+    const bool written = run.lastOutputLength() >= 0;
+    // The run drops a refused second document and goes on with the first alone; a
+    // script must be able to tell that half of the merge is missing.
+    const bool secondDropped = !slots.names[2].empty() && window.status().sPdfM[2].empty();
+    if (written && secondDropped) {
+        err << slots.names[3] << ": written from the first document alone\n";
+    }
     out.flush();
     err.flush();
-    return run.lastOutputLength() >= 0 ? kExitWritten : kExitNotWritten;
+    if (!written) {
+        return kExitNotWritten;
+    }
+    return secondDropped ? kExitFirstAlone : kExitWritten;
 }
 
 }  // namespace quirebind::cli

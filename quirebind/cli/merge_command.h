@@ -11,9 +11,17 @@ namespace quirebind::cli {
 inline constexpr int kExitWritten = 0;
 inline constexpr int kExitNotWritten = 1;
 inline constexpr int kExitUsage = 2;
+// The output was written from the first document alone: the second was refused.
+inline constexpr int kExitFirstAlone = 3;
 
 inline constexpr const char* kUsage =
     "usage: quirebind-merge FIRST.pdf [SECOND.pdf] OUTPUT.pdf   (merges the inputs into OUTPUT; --help shows this)";
+
+// What --help prints after the usage line.
+inline constexpr const char* kHelp =
+    "Exit status: 0 both documents merged (or the one document rewritten), 1 no output written,\n"
+    "2 wrong usage, 3 the second document was refused and the output was written from the first\n"
+    "document alone (the reason is on stderr).";
 
 // Runs the command on its arguments (without the program name). The status
 // labels go to `out`; message boxes, log lines and the reasons of refusals to

@@ -84,7 +84,11 @@ TEST_F(CliTest, WrongUsageExitsWithTwo) {
     }
     const auto help = run("--help");
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out, kUsage);
+    EXPECT_EQ(help.out.rfind(kUsage, 0), 0U) << help.out;
+    EXPECT_NE(help.out.find("3 the second document was refused and the output was written from the first\n"
+                            "document alone"),
+              std::string::npos)
+        << help.out;
 }
 
 TEST_F(CliTest, WrittenOutputExitsWithZeroAndPrintsTheLabels) {
@@ -142,12 +146,20 @@ TEST_F(CliTest, FailuresExitWithOneAndSayWhy) {
     }
 }
 
-TEST_F(CliTest, RefusedSecondInputStillWritesTheFirst) {
+TEST_F(CliTest, RefusedSecondInputWritesTheFirstAloneAndExitsWithThree) {
     const std::string out = dir + "/merged.pdf";
-    const auto result = run(quote(fixture("alpha.pdf")) + " " + quote(fixture("not-a-pdf.pdf")) + " " + quote(out));
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.err.rfind(fixture("not-a-pdf.pdf") + ": refused: ", 0), 0U) << result.err;
-    EXPECT_TRUE(std::filesystem::exists(out));
+    for (const std::string second : {fixture("not-a-pdf.pdf"), fixture("xref-stream.pdf"), dir + "/missing.pdf"}) {
+        SCOPED_TRACE(second);
+        std::filesystem::remove(out);
+        const auto result = run(quote(fixture("alpha.pdf")) + " " + quote(second) + " " + quote(out));
+        EXPECT_EQ(result.exitCode, 3);
+        EXPECT_EQ(result.err.rfind(second + ": refused: ", 0), 0U) << result.err;
+        EXPECT_NE(result.err.find(out + ": written from the first document alone\n"), std::string::npos)
+            << result.err;
+        EXPECT_TRUE(std::filesystem::exists(out));
+    }
+    // The first document alone, asked for: exit 0.
+    EXPECT_EQ(run(quote(fixture("alpha.pdf")) + " " + quote(out)).exitCode, 0);
 }
 
 }  // namespace
