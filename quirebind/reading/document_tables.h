@@ -87,6 +87,7 @@ struct XrefSection {
     std::string sId;             // /ID value text
     bool boOk = false;
     bool boEncryptNamed = false; // the trailer has an /Encrypt key (reference or not)
+    bool boTrailerLineOpensDict = false;  // a "trailer" line held "<<" (its keys are not read)
 };
 
 // One column k of the section list for one slot.

@@ -59,6 +59,21 @@ bool storeFiller(const SlotPass& sp, ObjectRecord& rec) {
     return true;
 }
 
+// The line of the text on which "endobj" is followed by more text (such as
+// "endobj xref"), trimmed; empty when there is none.
+std::string keywordSharingItsLine(std::string_view text) {
+    const size_t at = text.find("endobj");
+    if (at == std::string_view::npos) {
+        return {};
+    }
+    const size_t lineStart = text.find_last_of("\r\n", at);
+    const size_t begin = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+    const size_t end = text.find_first_of("\r\n", at);
+    const std::string_view line = text.substr(begin, (end == std::string_view::npos ? text.size() : end) - begin);
+    const std::string_view after = TrimSetView(line.substr(at - begin + 6), kBlanks);
+    return after.empty() ? std::string() : std::string(TrimSetView(line, kBlanks));
+}
+
 // The object's text from its offset up to "endobj" or "stream", lines joined with CR
 // and trimmed; kw is the 0-based offset of the last "stream" keyword on the last line.
 bool readObjectText(const SlotPass& sp, const ObjectRecord& rec, std::string& text, Long& kw) {
@@ -71,6 +86,12 @@ bool readObjectText(const SlotPass& sp, const ObjectRecord& rec, std::string& te
             return sp.fail("cancelled");
         }
         if (r < 1) {
+            const std::string sharedLine = keywordSharingItsLine(text);
+            if (!sharedLine.empty()) {
+                return sp.fail("object " + num(rec.lObjNum) + " at offset " + num(rec.lOffset) + ": its \"endobj\" shares a line with " +
+                               "the text that follows it (" + quoted(sharedLine, 40) +
+                               "); the reader takes \"endobj\" only at the end of a line");
+            }
             return sp.fail("object " + num(rec.lObjNum) + " at offset " + num(rec.lOffset) +
                            ": no \"endobj\" or \"stream\" before a read failed at offset " + num(pos - 1) + ": " +
                            readFailure(r));
@@ -174,6 +195,10 @@ bool describeObject(const SlotPass& sp, Long g, Long firstGlobal) {
     }
     ObjectRecord& rec = sp.t.objects[static_cast<size_t>(g)];
     const Long p = CheckObjHeader(text, 1, rec.lObjNum, rec.lGen);
+    if (p < 1 && rec.sXrefType == "f") {
+        return sp.fail("object " + num(rec.lObjNum) + " is a free entry (type f) with generation " + num(rec.lGen) +
+                       ", which the reader reads as an object: it takes only generation 65535 as free");
+    }
     if (p < 1) {
         return sp.fail("object " + num(rec.lObjNum) + " at offset " + num(rec.lOffset) + ": the text does not begin with \"" +
                        num(rec.lObjNum) + " " + num(rec.lGen) + " obj\"");

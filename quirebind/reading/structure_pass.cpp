@@ -114,6 +114,7 @@ bool readTrailerLines(const SlotPass& sp, Long& pos, XrefSection& s) {
             break;
         }
         if (StartsWith(line, "trailer")) {
+            s.boTrailerLineOpensDict = s.boTrailerLineOpensDict || line.find("<<") != std::string::npos;
             continue;
         }
         const Long idx = sp.t.AppendTrailerLine(line);
@@ -249,6 +250,46 @@ XrefSection ReadXrefSection(DocumentTables& tables, MergeStatus& status, int slo
 
 namespace {
 
+// True when the line has the form of a cross-reference subsection header: two
+// numbers ("first count").
+bool looksLikeSubsectionHeader(std::string_view line) {
+    const std::string_view t = TrimSetView(line, kBlanks);
+    const size_t blank = t.find(' ');
+    if (blank == std::string_view::npos) {
+        return false;
+    }
+    return IsAllDigits(t.substr(0, blank)) && IsAllDigits(TrimSetView(t.substr(blank), kBlanks));
+}
+
+// Why a trailer yielded no /Size, named after what the section's lines hold: the
+// reader's one-subsection, one-line-per-piece model meets these layouts often.
+std::string whyNoSize(const DocumentTables& t, const XrefSection& s) {
+    bool comment = false;
+    bool sizeAlone = false;
+    bool anySize = false;
+    for (Long i = s.lFirstTrailerLine; i >= 0 && i <= s.lLastTrailerLine; ++i) {
+        const std::string_view line = TrimSetView(t.sTrailerLines.at(static_cast<size_t>(i)), kBlanks);
+        if (i == s.lFirstTrailerLine && looksLikeSubsectionHeader(line)) {
+            return "is not read: its cross-reference section has several subsections (as incremental updates "
+                   "write them), and the reader reads one subsection per section";
+        }
+        comment = comment || StartsWith(line, "%");
+        sizeAlone = sizeAlone || EndsWith(line, "/Size");
+        anySize = anySize || line.find("/Size") != std::string_view::npos;
+    }
+    if (s.boTrailerLineOpensDict) {
+        return "is not read: its dictionary opens on the \"trailer\" line, and the reader skips that line with "
+               "the keys on it";
+    }
+    if (sizeAlone) {
+        return "has /Size and its value on separate lines, which the reader does not join";
+    }
+    if (comment) {
+        return "is not read: a comment line stands between the trailer and \"startxref\"";
+    }
+    return anySize ? "has no /Size that the reader can read" : "has no /Size";
+}
+
 // Checks the section just read against the newest one and the limits, and takes its
 // /Size into the slot. False (with the reason noted) when the chain must stop.
 bool acceptSection(const SlotPass& sp, const XrefSection& s, bool newest, Long sectionOffset) {
@@ -267,7 +308,7 @@ bool acceptSection(const SlotPass& sp, const XrefSection& s, bool newest, Long s
                        ") names /Encrypt");
     }
     if (s.lSize <= 0) {
-        return sp.fail("the newest trailer (section at offset " + num(sectionOffset) + ") has no /Size");
+        return sp.fail("the newest trailer (section at offset " + num(sectionOffset) + ") " + whyNoSize(sp.t, s));
     }
     if (s.lSize > kMaxSubsectionObjects) {
         // No subsection can list an object at or beyond this number, so such a

@@ -150,7 +150,8 @@ TEST(ObjectPass, FreeEntryWithAnOrdinaryGenerationIsReadAsAnObject) {
     TempFile f(pdf.bytes);
     ParsedInputs in(f.path());
     EXPECT_FALSE(in.ok);
-    EXPECT_NE(in.reasons(1).find("object 3 at offset 0"), std::string::npos) << in.reasons(1);
+    EXPECT_NE(in.reasons(1).find("object 3 is a free entry (type f) with generation 1"), std::string::npos)
+        << in.reasons(1);
 }
 
 TEST(ObjectPass, TwoInputs) {

@@ -31,6 +31,21 @@ TEST(Fixtures, ReadAsExpected) {
         {"incremental.pdf", true, true, 10, 2, 0, ""},
         {"xref-stream.pdf", false, false, 0, 0, 0, "cross-reference streams are not supported"},
         {"encrypted.pdf", true, false, 0, 0, 0, "encrypted document"},
+        // Layouts of other producers: each refusal names what the reader met.
+        {"layout-trailer-open.pdf", true, false, 0, 0, 0,
+         "ReadSectionChain: the newest trailer (section at offset 695) is not read: its dictionary opens on the "
+         "\"trailer\" line"},
+        {"layout-subsections.pdf", true, false, 0, 0, 0,
+         "is not read: its cross-reference section has several subsections (as incremental updates write them)"},
+        {"layout-size-split.pdf", true, false, 0, 0, 0, "has /Size and its value on separate lines"},
+        {"layout-comment.pdf", true, false, 0, 0, 0,
+         "is not read: a comment line stands between the trailer and \"startxref\""},
+        {"layout-endobj-xref.pdf", true, false, 0, 0, 0,
+         "DescribeObjects: object 4 at offset 620: its \"endobj\" shares a line with the text that follows it "
+         "(\"endobj xref\")"},
+        {"layout-free-generation.pdf", true, false, 0, 0, 0,
+         "DescribeObjects: object 9 is a free entry (type f) with generation 1, which the reader reads as an "
+         "object"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

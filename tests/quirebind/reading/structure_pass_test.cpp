@@ -120,7 +120,7 @@ TEST(StructurePass, Refusals) {
         {"trailer dictionary on the keyword line",
          edited(good.bytes, "trailer\n<< /Size 6", "trailer << /Size 6"), "has no line of its own"},
         {"two subsections",
-         edited(good.bytes, "trailer\n", "1 1\n" + entry1 + "trailer\n"), "has no /Size"},
+         edited(good.bytes, "trailer\n", "1 1\n" + entry1 + "trailer\n"), "has several subsections"},
         {"cross-reference stream section", edited(good.bytes, "xref\n0 6\n", "xref\n<< /Type /XRef >>\n"),
          "not a cross-reference subsection header"},
         {"newest trailer names /Encrypt by reference", BuildPdf(encryptedRef).bytes, "encrypted document"},
