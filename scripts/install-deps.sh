@@ -14,6 +14,7 @@ packages=(
   unixodbc-dev unixodbc odbc-postgresql
   mdbtools-dev libmdb3
   libcups2-dev
+  libqpdf-dev
   libgtest-dev libgmock-dev
   clang-14 libclang-rt-14-dev
   # services and outside oracles used by the tests and sample runs

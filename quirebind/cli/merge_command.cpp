@@ -14,6 +14,7 @@ struct Slots {
     std::array<std::string, 4> names;  // as given, index 1..3
     bool ok = false;
     bool help = false;
+    bool compat = false;
 };
 
 Slots parseArguments(const std::vector<std::string>& args) {
@@ -25,6 +26,8 @@ Slots parseArguments(const std::vector<std::string>& args) {
             optionsEnded = true;
         } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
             slots.help = true;
+        } else if (!optionsEnded && arg == "--compat") {
+            slots.compat = true;
         } else if (!optionsEnded && arg.size() > 1 && arg.front() == '-') {
             return slots;  // an option we do not know
         } else {
@@ -88,6 +91,7 @@ int RunMergeCommand(const std::vector<std::string>& args, std::ostream& out, std
     }
     merge::HeadlessMergeWindow window;
     window.flags().displayOutput = false;
+    window.flags().compatReader = slots.compat;
     window.status().sPdfM = slots.names;
     merge::TwoDocumentMerge run(window);
     run.cmdOK_Click();
@@ -100,6 +104,11 @@ int RunMergeCommand(const std::vector<std::string>& args, std::ostream& out, std
         err << line << '\n';
     }
     printReasons(window.status(), slots, err);
+    for (const auto& warning : window.status().warnings()) {
+        const auto slot = static_cast<size_t>(warning.slot);
+        err << (slot >= 1 && slot <= 3 ? slots.names[slot] : std::string("quirebind-merge")) << ": warning: "
+            << warning.text << '\n';
+    }
     const bool written = run.lastOutputLength() >= 0;
     // The run drops a refused second document and goes on with the first alone; a
     // script must be able to tell that half of the merge is missing.

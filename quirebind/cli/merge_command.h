@@ -15,10 +15,14 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitFirstAlone = 3;
 
 inline constexpr const char* kUsage =
-    "usage: quirebind-merge FIRST.pdf [SECOND.pdf] OUTPUT.pdf   (merges the inputs into OUTPUT; --help shows this)";
+    "usage: quirebind-merge [--compat] FIRST.pdf [SECOND.pdf] OUTPUT.pdf   (merges the inputs into OUTPUT; --help "
+    "shows this)";
 
 // What --help prints after the usage line.
 inline constexpr const char* kHelp =
+    "--compat  read the inputs that the standard reader refuses with the compatibility reader\n"
+    "          (cross-reference streams, object streams, damaged tables, ...; the same as the\n"
+    "          window's Options > Accept all PDF files (compatibility reader)).\n"
     "Exit status: 0 both documents merged (or the one document rewritten), 1 no output written,\n"
     "2 wrong usage, 3 the second document was refused and the output was written from the first\n"
     "document alone (the reason is on stderr).";

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <limits>
 
+#include "quirebind/compat/compat_merge.h"
 #include "quirebind/merge/file_services.h"
 #include "quirebind/merge/output_writer.h"
 #include "quirebind/merge/page_tree.h"
@@ -25,6 +27,9 @@ using reading::kSecondInput;
 namespace {
 
 const char* const kTitle = "Quirebind";
+const char* const kCompatHint =
+    " (the compatibility reader would accept it: quirebind-merge --compat, or Options > Accept all PDF files "
+    "(compatibility reader))";
 
 std::string systemError() { return std::strerror(errno); }
 
@@ -139,10 +144,115 @@ Long TwoDocumentMerge::writeOutput() {
     auto& status = window_.status();
     try {
         OutputWriter writer(tables_, status, output_);
+        if (window_.flags().compatReader) {
+            writer.liftLineCounterLimit();
+        }
         return writer.WriteOutputFile(outTrailer_);
     } catch (const std::exception& error) {
         status.noteRefusal(kOutput, "WriteOutputFile", std::string("the writer stopped on an error: ") + error.what());
         return -1;
+    }
+}
+
+bool TwoDocumentMerge::compatAccepts(int slot) {
+    const auto s = static_cast<size_t>(slot);
+    const std::string& name = window_.status().sPdfM[s];
+    // A missing or unreadable file stays refused: no reader can do better.
+    if (!window_.flags().compatReader || name.empty() || tables_.iFileNum[s] < 0 || window_.status().abortRequested) {
+        return false;
+    }
+    const compat::OpenCheck check = compat::CheckDocument(name);
+    if (!check.ok) {
+        window_.status().appendToRefusals(slot, "; the compatibility reader refused it too: " + check.reason);
+    }
+    return check.ok;
+}
+
+// The reasons of the standard reader go to the log: the compatibility reader reads
+// the inputs instead, so they are no refusals any more.
+void TwoDocumentMerge::logStandardRefusals() {
+    auto& status = window_.status();
+    for (int slot : {kFirstInput, kSecondInput, kOutput, 0}) {
+        for (const auto& reason : status.takeRefusals(slot)) {
+            const std::string what = slot == kFirstInput || slot == kSecondInput
+                                         ? "file #" + std::to_string(slot) + " is read by the compatibility reader"
+                                         : "the output is built by the compatibility reader";
+            status.AddLogLine("[cmdOK_Click]=>" + what + "; the standard reader refused: " + reason.routine +
+                              ": " + reason.text);
+        }
+    }
+}
+
+void TwoDocumentMerge::showCompatReading(int slot, const std::string& outcome) {
+    auto& status = window_.status();
+    const auto s = static_cast<size_t>(slot);
+    const std::string prefix = "Parsing file #" + std::to_string(slot) + ": ";
+    status.setDoing(slot - 1, prefix +
+                                  reading::ShortenForDisplay(status.sPdfM[s], static_cast<int16_t>(116 - prefix.size())) +
+                                  "\r\nPass #1 (compatibility reader: reading the document)   -> " + outcome);
+}
+
+// The whole output through the compatibility reader, into the open output file.
+Long TwoDocumentMerge::writeWithCompat() {
+    auto& status = window_.status();
+    compat::MergeRequest request;
+    request.first = status.sPdfM[kFirstInput];
+    request.second = status.sPdfM[kSecondInput];
+    request.outputFd = tables_.iFileNum[kOutput];
+    request.cancelled = [&status] { return status.CheckAbort(); };
+    status.setDoing(2, "Pass #1 of building output file: copy the pages (compatibility reader)");
+    const compat::MergeResult result = compat::MergeDocuments(request);
+    for (const auto& warning : result.warnings) {
+        status.noteWarning(0, "compatibility reader", warning);
+    }
+    if (!result.ok) {
+        status.appendDoing(2, "   -> FAILED or cancelled\r\n");
+        const int slot = result.failedSlot;
+        if (slot == kFirstInput || slot == kSecondInput) {
+            showCompatReading(slot, "FAILED or cancelled");
+        }
+        status.noteRefusal(slot, "compatibility reader", result.reason);
+        return -1;
+    }
+    showCompatReading(kFirstInput, "OK\r\nPass #2 (compatibility reader: " + std::to_string(result.firstPages) +
+                                       " pages)   -> OK");
+    if (!request.second.empty()) {
+        showCompatReading(kSecondInput, "OK\r\nPass #2 (compatibility reader: " +
+                                            std::to_string(result.secondPages) + " pages)   -> OK");
+    }
+    status.appendDoing(2, std::string("   -> OK\r\n") +
+                              "Pass #2 for output file: merge layers and form fields   -> OK\r\n" +
+                              "Pass #3 of building output file: fixed information dictionary   -> OK\r\n" +
+                              "Pass #4 of building output file: Write the output file");
+    if (result.length < 0 || result.length > std::numeric_limits<Long>::max()) {
+        status.noteRefusal(kOutput, "compatibility reader", "the output is larger than 2 GB");
+        return -1;
+    }
+    return static_cast<Long>(result.length);
+}
+
+// With the compatibility option off: a refusal that the compatibility reader would
+// not make says so.
+void TwoDocumentMerge::addCompatHints(const std::array<std::string, 4>& names) {
+    auto& status = window_.status();
+    if (window_.flags().compatReader || status.abortRequested) {
+        return;
+    }
+    bool inputsOpen = true;
+    for (int slot : {kFirstInput, kSecondInput}) {
+        const auto s = static_cast<size_t>(slot);
+        if (names[s].empty()) {
+            continue;
+        }
+        const bool refused = !status.refusalText(slot).empty();
+        const bool opens = compat::CheckDocument(names[s]).ok;
+        inputsOpen = inputsOpen && opens;
+        if (refused && opens) {
+            status.appendToRefusals(slot, kCompatHint);
+        }
+    }
+    if (!status.refusalText(kOutput).empty() && inputsOpen && lastOutputLength_ < 0) {
+        status.appendToRefusals(kOutput, kCompatHint);
     }
 }
 
@@ -222,19 +332,29 @@ void TwoDocumentMerge::run() {
     status.setDoing(2, "");
     window_.setInputChoosersEnabled(false);
 
+    const std::array<std::string, 4> names = status.sPdfM;
+    bool viaCompat = false;
     if (!checkInput(kFirstInput)) {
-        dropInput(kFirstInput);
-        window_.ShowFileName(0);
-        flags.mergeRunning = false;
-        window_.RefreshControls();
-        return;
+        if (!compatAccepts(kFirstInput)) {
+            dropInput(kFirstInput);
+            window_.ShowFileName(0);
+            flags.mergeRunning = false;
+            window_.RefreshControls();
+            addCompatHints(names);
+            return;
+        }
+        viaCompat = true;
     }
     window_.RefreshControls();
     const bool secondOk = checkInput(kSecondInput);
     window_.RefreshControls();
     if (!secondOk) {
-        dropInput(kSecondInput);
-        window_.RefreshControls();
+        if (compatAccepts(kSecondInput)) {
+            viaCompat = true;
+        } else {
+            dropInput(kSecondInput);
+            window_.RefreshControls();
+        }
     }
 
     window_.RefreshControls();
@@ -245,7 +365,18 @@ void TwoDocumentMerge::run() {
 
     bool writerRan = false;
     Long length = -1;
-    if (runPasses() && !status.sPdfM[kOutput].empty()) {
+    bool passesOk = !viaCompat && runPasses();
+    if (!viaCompat && !passesOk && flags.compatReader && !status.abortRequested) {
+        // The standard reader refused an input during its passes (or could not
+        // build the output from it): the compatibility reader takes the inputs.
+        viaCompat = (status.refusalText(kFirstInput).empty() || compatAccepts(kFirstInput)) &&
+                    (status.refusalText(kSecondInput).empty() || compatAccepts(kSecondInput));
+    }
+    if (viaCompat) {
+        logStandardRefusals();
+        passesOk = true;
+    }
+    if (passesOk && !status.sPdfM[kOutput].empty()) {
         if (!openOutput()) {
             if (!flags.dirMergeRunning) {
                 window_.showMessage("Could not open output file: " + status.sPdfM[kOutput], kTitle,
@@ -256,7 +387,7 @@ void TwoDocumentMerge::run() {
             window_.ShowFileName(2);
         } else {
             writerRan = true;
-            length = writeOutput();
+            length = viaCompat ? writeWithCompat() : writeOutput();
             if (length >= 0) {
                 length = finishOutput(length);
             }
@@ -270,6 +401,7 @@ void TwoDocumentMerge::run() {
     }
     lastOutputLength_ = writerRan ? length : -1;
     closeAll();
+    addCompatHints(names);
 
     flags.mergeRunning = false;
     window_.setHourglass(false);

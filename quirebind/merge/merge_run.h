@@ -9,6 +9,7 @@
 // leaves a half-written output, and never destroys a file that stood there.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "quirebind/merge/merge_window.h"
@@ -47,6 +48,11 @@ private:
     Long finishOutput(Long length);
     void discardOutput();
     void closeAll();
+    bool compatAccepts(int slot);
+    void logStandardRefusals();
+    void showCompatReading(int slot, const std::string& outcome);
+    Long writeWithCompat();
+    void addCompatHints(const std::array<std::string, 4>& names);
 
     MergeWindow& window_;
     reading::DocumentTables tables_;

@@ -17,6 +17,10 @@ struct MergeFlags {
     bool dirMergeRunning = false;  // a directory merge is running: no message boxes, no display
     bool displayRunning = false;   // the output document is being shown in the reader
     bool displayOutput = false;    // the display option (setting DisplayOutputAfterMerge)
+    // The compatibility reader option (setting CompatReader): inputs that the
+    // standard reader refuses are read by the compatibility reader, and the
+    // writer's 16-bit line counter no longer limits the output.
+    bool compatReader = false;
 };
 
 enum class MessageIcon { Exclamation, Information, Critical, Question };

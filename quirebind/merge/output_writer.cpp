@@ -89,7 +89,7 @@ Long OutputWriter::CopyStreamData(int inputFile, Long dataStart, Long dataLength
 
 Long OutputWriter::writeObject(Long index, Long position) {
     auto& record = tables_.objects[static_cast<size_t>(index)];
-    if (record.lLastLine >= kLineCounterLimit) {
+    if (lineCounterLimited_ && record.lLastLine >= kLineCounterLimit) {
         return fail("object " + std::to_string(index) + ": its text lines reach index " +
                     std::to_string(record.lLastLine) + ", beyond the writer's 16-bit line counter (32766)");
     }

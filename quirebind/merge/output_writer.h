@@ -35,6 +35,9 @@ public:
     // "stream" LF, dataLength bytes of the input at dataStart, "endstream" CR LF at
     // position; the position after it, or a value below 1.
     Long CopyStreamData(int inputFile, Long dataStart, Long dataLength, Long position);
+    // Steps the object lines with a 32-bit counter: the 16-bit limit exists only
+    // for the old platform's sake and is lifted with the compatibility option.
+    void liftLineCounterLimit() { lineCounterLimited_ = false; }
 
 private:
     Long writeObject(Long index, Long position);
@@ -43,6 +46,7 @@ private:
     reading::DocumentTables& tables_;
     reading::MergeStatus& status_;
     OutputFile& output_;
+    bool lineCounterLimited_ = true;
 };
 
 // One cross-reference entry: offset (10 digits), generation (5 digits), type, CR LF;

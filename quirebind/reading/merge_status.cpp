@@ -22,6 +22,28 @@ void MergeStatus::noteRefusal(int slot, std::string routine, std::string text) {
     refusals_.push_back(RefusalReason{slot, std::move(routine), std::move(text)});
 }
 
+std::vector<RefusalReason> MergeStatus::takeRefusals(int slot) {
+    std::vector<RefusalReason> taken;
+    std::vector<RefusalReason> kept;
+    for (RefusalReason& r : refusals_) {
+        (r.slot == slot ? taken : kept).push_back(std::move(r));
+    }
+    refusals_ = std::move(kept);
+    return taken;
+}
+
+void MergeStatus::appendToRefusals(int slot, const std::string& text) {
+    for (RefusalReason& r : refusals_) {
+        if (r.slot == slot) {
+            r.text += text;
+        }
+    }
+}
+
+void MergeStatus::noteWarning(int slot, std::string routine, std::string text) {
+    warnings_.push_back(RefusalReason{slot, std::move(routine), std::move(text)});
+}
+
 std::string MergeStatus::refusalText(int slot) const {
     std::string out;
     for (const RefusalReason& r : refusals_) {

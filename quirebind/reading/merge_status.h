@@ -72,7 +72,18 @@ public:
 
     void noteRefusal(int slot, std::string routine, std::string text);
     const std::vector<RefusalReason>& refusals() const { return refusals_; }
-    void clearRefusals() { refusals_.clear(); }
+    void clearRefusals() {
+        refusals_.clear();
+        warnings_.clear();
+    }
+    // Removes the reasons noted for a slot and returns them (a document that another
+    // reader then accepted was not refused after all).
+    std::vector<RefusalReason> takeRefusals(int slot);
+    // Appends the text to every reason noted for the slot.
+    void appendToRefusals(int slot, const std::string& text);
+    // Something the run left out or repaired while it still wrote the output.
+    void noteWarning(int slot, std::string routine, std::string text);
+    const std::vector<RefusalReason>& warnings() const { return warnings_; }
     // The reasons noted for a slot, one per line ("routine: text"); empty when none.
     std::string refusalText(int slot) const;
 
@@ -82,6 +93,7 @@ private:
     WindowPort* port_;
     std::array<std::string, 3> txtDoing_;
     std::vector<RefusalReason> refusals_;
+    std::vector<RefusalReason> warnings_;
 };
 
 // The text shortened to at most n characters for display: the first k and the last

@@ -61,7 +61,8 @@ protected:
 };
 
 const char* const kUsage =
-    "usage: quirebind-merge FIRST.pdf [SECOND.pdf] OUTPUT.pdf   (merges the inputs into OUTPUT; --help shows this)\n";
+    "usage: quirebind-merge [--compat] FIRST.pdf [SECOND.pdf] OUTPUT.pdf   (merges the inputs into OUTPUT; --help "
+    "shows this)\n";
 
 TEST_F(CliTest, WrongUsageExitsWithTwo) {
     struct Row {

@@ -1,0 +1,299 @@
+#include "compat_merge.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <set>
+#include <string_view>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+namespace quirebind::compat {
+
+namespace {
+
+// The information dictionary of every output, as Quirebind's own writer writes it.
+constexpr const char* kOutputInfo =
+    "<< /CreationDate (D:20080101010101) /ModDate (D:20080101010101) /Producer (Quirebind) >>";
+
+// Why a document could not be opened, in plain words.
+std::string openFailure(const std::exception& error) {
+    if (const auto* exc = dynamic_cast<const QPDFExc*>(&error)) {
+        if (exc->getErrorCode() == qpdf_e_password) {
+            return "needs a password";
+        }
+        const std::string& message = exc->getMessageDetail();
+        return "not readable as a PDF document: " + (message.empty() ? std::string(exc->what()) : message);
+    }
+    return std::string("not readable as a PDF document: ") + error.what();
+}
+
+// A document opened with an empty password; warnings are kept, not printed.
+std::unique_ptr<QPDF> openDocument(const std::string& path) {
+    auto pdf = std::make_unique<QPDF>();
+    pdf->setSuppressWarnings(true);
+    pdf->processFile(path.c_str(), "");
+    return pdf;
+}
+
+// The first repair the library made while reading, as a warning sentence.
+void noteRepairs(QPDF& pdf, const std::string& which, std::vector<std::string>& warnings) {
+    const auto repairs = pdf.getWarnings();
+    if (!repairs.empty()) {
+        warnings.push_back("the " + which + " document was repaired while it was read (" +
+                           std::to_string(repairs.size()) + " problem" + (repairs.size() > 1 ? "s" : "") +
+                           ", first: " + repairs.front().getMessageDetail() + ")");
+    }
+}
+
+// The object as an indirect object of its own document, so that it can be copied
+// into another document (the library copies indirect objects only).
+QPDFObjectHandle copyInto(QPDF& to, QPDF& from, QPDFObjectHandle object) {
+    if (!object.isIndirect()) {
+        object = from.makeIndirectObject(object);
+    }
+    return to.copyForeignObject(object);
+}
+
+// Appends every item of `from` (an array) to the array under `key` of `dict`,
+// creating it when missing.
+void appendItems(QPDFObjectHandle dict, const char* key, QPDFObjectHandle from) {
+    if (!from.isArray()) {
+        return;
+    }
+    QPDFObjectHandle target = dict.getKey(key);
+    if (!target.isArray()) {
+        target = QPDFObjectHandle::newArray();
+        dict.replaceKey(key, target);
+    }
+    for (int i = 0; i < from.getArrayNItems(); ++i) {
+        target.appendItem(from.getArrayItem(i));
+    }
+}
+
+bool baseStateIsOff(QPDFObjectHandle config) {
+    QPDFObjectHandle state = config.isDictionary() ? config.getKey("/BaseState") : QPDFObjectHandle();
+    return state.isName() && state.getName() == "/OFF";
+}
+
+std::set<QPDFObjGen> objectsOf(QPDFObjectHandle array) {
+    std::set<QPDFObjGen> ids;
+    if (array.isArray()) {
+        for (int i = 0; i < array.getArrayNItems(); ++i) {
+            ids.insert(array.getArrayItem(i).getObjGen());
+        }
+    }
+    return ids;
+}
+
+// The groups of `all` that `config` does not name under `key`.
+QPDFObjectHandle groupsNotListed(QPDFObjectHandle all, QPDFObjectHandle config, const char* key) {
+    const auto listed = objectsOf(config.isDictionary() ? config.getKey(key) : QPDFObjectHandle());
+    QPDFObjectHandle rest = QPDFObjectHandle::newArray();
+    if (all.isArray()) {
+        for (int i = 0; i < all.getArrayNItems(); ++i) {
+            if (listed.count(all.getArrayItem(i).getObjGen()) == 0) {
+                rest.appendItem(all.getArrayItem(i));
+            }
+        }
+    }
+    return rest;
+}
+
+// Merges the second document's optional-content properties (already copied) into
+// the output catalog's: its groups join /OCGs, and its default configuration's
+// lists join the output's default configuration, so that a layer hidden in the
+// second document stays hidden and a visible one stays visible, whatever the base
+// states of the two configurations.
+void mergeOptionalContent(QPDFObjectHandle catalog, QPDFObjectHandle second) {
+    if (!second.isDictionary()) {
+        return;
+    }
+    QPDFObjectHandle first = catalog.getKey("/OCProperties");
+    if (!first.isDictionary()) {
+        catalog.replaceKey("/OCProperties", second);
+        return;
+    }
+    QPDFObjectHandle groups2 = second.getKey("/OCGs");
+    appendItems(first, "/OCGs", groups2);
+    QPDFObjectHandle d1 = first.getKey("/D");
+    if (!d1.isDictionary()) {
+        d1 = QPDFObjectHandle::newDictionary();
+        first.replaceKey("/D", d1);
+    }
+    QPDFObjectHandle d2 = second.getKey("/D");
+    if (d2.isDictionary()) {
+        for (const char* key : {"/ON", "/OFF", "/Order", "/RBGroups", "/Locked"}) {
+            appendItems(d1, key, d2.getKey(key));
+        }
+    }
+    const bool off1 = baseStateIsOff(d1);
+    const bool off2 = baseStateIsOff(d2);
+    if (off2 && !off1) {
+        appendItems(d1, "/OFF", groupsNotListed(groups2, d2, "/ON"));
+    } else if (off1 && !off2) {
+        appendItems(d1, "/ON", groupsNotListed(groups2, d2, "/OFF"));
+    }
+}
+
+// Appends the second document's pages to the output (the first document), with
+// their form fields when the second document has any.
+bool appendPages(QPDF& out, QPDF& second, const MergeRequest& request, MergeResult& result) {
+    QPDFPageDocumentHelper outPages(out);
+    QPDFObjectHandle acroForm = second.getRoot().getKey("/AcroForm");
+    const bool hasFields = acroForm.isDictionary() && acroForm.getKey("/Fields").isArray() &&
+                           acroForm.getKey("/Fields").getArrayNItems() > 0;
+    std::unique_ptr<QPDFAcroFormDocumentHelper> outForm;
+    std::unique_ptr<QPDFAcroFormDocumentHelper> secondForm;
+    if (hasFields) {
+        outForm = std::make_unique<QPDFAcroFormDocumentHelper>(out);
+        secondForm = std::make_unique<QPDFAcroFormDocumentHelper>(second);
+    }
+    std::vector<QPDFObjectHandle> pages = second.getAllPages();
+    for (QPDFObjectHandle page : pages) {
+        if (request.cancelled && request.cancelled()) {
+            result.failedSlot = 0;
+            result.reason = "cancelled";
+            return false;
+        }
+        QPDFObjectHandle copy = out.copyForeignObject(page);
+        outPages.addPage(QPDFPageObjectHelper(copy), false);
+        if (outForm) {
+            outForm->fixCopiedAnnotations(copy, page, *secondForm);
+        }
+    }
+    if (hasFields) {
+        QPDFObjectHandle outAcroForm = out.getRoot().getKey("/AcroForm");
+        if (outAcroForm.isDictionary() && acroForm.getKey("/NeedAppearances").isBool() &&
+            acroForm.getKey("/NeedAppearances").getBoolValue()) {
+            outAcroForm.replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
+        }
+    }
+    result.secondPages = static_cast<int>(pages.size());
+    return true;
+}
+
+// Writes the output document to the descriptor: classic cross-reference table, no
+// object streams, stream data as it was, no encryption.
+bool writeOutput(QPDF& out, const std::string& minimumVersion, int fd, MergeResult& result) {
+    const int copy = ::dup(fd);
+    FILE* file = copy < 0 ? nullptr : ::fdopen(copy, "wb");
+    if (file == nullptr) {
+        if (copy >= 0) {
+            ::close(copy);
+        }
+        result.failedSlot = 3;
+        result.reason = "the output file could not be written";
+        return false;
+    }
+    QPDFWriter writer(out);
+    writer.setOutputFile("output", file, false);
+    writer.setObjectStreamMode(qpdf_o_disable);
+    writer.setStreamDataMode(qpdf_s_preserve);
+    writer.setPreserveEncryption(false);
+    writer.setLinearization(false);
+    if (!minimumVersion.empty()) {
+        writer.setMinimumPDFVersion(minimumVersion);
+    }
+    writer.write();
+    const bool flushed = std::fflush(file) == 0;
+    const long long length = ::lseek(fileno(file), 0, SEEK_END);
+    const bool closed = std::fclose(file) == 0;
+    if (!flushed || !closed || length < 0) {
+        result.failedSlot = 3;
+        result.reason = "the output file could not be written";
+        return false;
+    }
+    result.length = length;
+    return true;
+}
+
+MergeResult merge(const MergeRequest& request) {
+    MergeResult result;
+    std::unique_ptr<QPDF> first;
+    std::unique_ptr<QPDF> second;
+    try {
+        first = openDocument(request.first);
+        result.firstPages = static_cast<int>(first->getAllPages().size());
+    } catch (const std::exception& error) {
+        result.failedSlot = 1;
+        result.reason = openFailure(error);
+        return result;
+    }
+    if (!request.second.empty()) {
+        try {
+            second = openDocument(request.second);
+            second->getAllPages();
+        } catch (const std::exception& error) {
+            result.failedSlot = 2;
+            result.reason = openFailure(error);
+            return result;
+        }
+    }
+    try {
+        // The output's version is the higher of the two (the writer raises the first
+        // document's to the second's when that is higher).
+        std::string version;
+        if (second) {
+            if (!appendPages(*first, *second, request, result)) {
+                return result;
+            }
+            QPDFObjectHandle layers = second->getRoot().getKey("/OCProperties");
+            if (layers.isDictionary()) {
+                mergeOptionalContent(first->getRoot(), copyInto(*first, *second, layers));
+            }
+            version = second->getPDFVersion();
+        }
+        first->getTrailer().replaceKey("/Info", first->makeIndirectObject(QPDFObjectHandle::parse(kOutputInfo)));
+        noteRepairs(*first, "first", result.warnings);
+        if (second) {
+            noteRepairs(*second, "second", result.warnings);
+        }
+        if (!writeOutput(*first, version, request.outputFd, result)) {
+            return result;
+        }
+    } catch (const std::exception& error) {
+        result.failedSlot = 3;
+        result.reason = std::string("the documents could not be merged: ") + error.what();
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+}  // namespace
+
+OpenCheck CheckDocument(const std::string& path) {
+    OpenCheck check;
+    try {
+        const auto pdf = openDocument(path);
+        if (pdf->getAllPages().empty()) {
+            check.reason = "the document has no pages";
+            return check;
+        }
+        check.ok = true;
+    } catch (const std::exception& error) {
+        check.reason = openFailure(error);
+    }
+    return check;
+}
+
+MergeResult MergeDocuments(const MergeRequest& request) {
+    try {
+        return merge(request);
+    } catch (...) {
+        MergeResult result;
+        result.failedSlot = 3;
+        result.reason = "the documents could not be merged";
+        return result;
+    }
+}
+
+}  // namespace quirebind::compat
