@@ -149,7 +149,7 @@ TEST_F(CliTest, FailuresExitWithOneAndSayWhy) {
 
 TEST_F(CliTest, RefusedSecondInputWritesTheFirstAloneAndExitsWithThree) {
     const std::string out = dir + "/merged.pdf";
-    for (const std::string second : {fixture("not-a-pdf.pdf"), fixture("xref-stream.pdf"), dir + "/missing.pdf"}) {
+    for (const std::string& second : {fixture("not-a-pdf.pdf"), fixture("xref-stream.pdf"), dir + "/missing.pdf"}) {
         SCOPED_TRACE(second);
         std::filesystem::remove(out);
         const auto result = run(quote(fixture("alpha.pdf")) + " " + quote(second) + " " + quote(out));
