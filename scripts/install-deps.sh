@@ -21,12 +21,14 @@ packages=(
   cups cups-client cups-bsd cups-filters
   postgresql
   qpdf poppler-utils ghostscript
+  # other producers' PDF files for the compatibility reader's corpus test
+  mupdf-tools pdftk-java
   mdbtools
   xvfb xauth xdotool
   procps   # pgrep/ps: the scheduler fixture ends its user's processes; scripts/leftover-check.sh
 )
 if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(hyperfine mupdf-tools pdftk-java time python3)
+  packages+=(hyperfine time python3)
 fi
 
 missing=()

@@ -104,11 +104,7 @@ int RunMergeCommand(const std::vector<std::string>& args, std::ostream& out, std
         err << line << '\n';
     }
     printReasons(window.status(), slots, err);
-    for (const auto& warning : window.status().warnings()) {
-        const auto slot = static_cast<size_t>(warning.slot);
-        err << (slot >= 1 && slot <= 3 ? slots.names[slot] : std::string("quirebind-merge")) << ": warning: "
-            << warning.text << '\n';
-    }
+
     const bool written = run.lastOutputLength() >= 0;
     // The run drops a refused second document and goes on with the first alone; a
     // script must be able to tell that half of the merge is missing.

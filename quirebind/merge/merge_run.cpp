@@ -172,6 +172,7 @@ bool TwoDocumentMerge::compatAccepts(int slot) {
 // the inputs instead, so they are no refusals any more.
 void TwoDocumentMerge::logStandardRefusals() {
     auto& status = window_.status();
+    status.clearWarnings();
     for (int slot : {kFirstInput, kSecondInput, kOutput, 0}) {
         for (const auto& reason : status.takeRefusals(slot)) {
             const std::string what = slot == kFirstInput || slot == kSecondInput

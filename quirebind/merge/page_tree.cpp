@@ -210,6 +210,29 @@ bool PageTreeJoiner::infoMayBeReplaced(Long index, Long firstIndex, Long endInde
     return true;
 }
 
+bool PageTreeJoiner::warnAboutDroppedCatalogEntries(Long catalogIndex) {
+    const Long first = parseBody(catalogIndex);
+    const struct {
+        const char* key;
+        const char* what;
+    } dropped[] = {
+        {"/OCProperties", "its optional-content layers (/OCProperties): layers hidden in it may show in the output"},
+        {"/AcroForm", "its form (/AcroForm): its fields may not work or show in the output"},
+    };
+    for (const auto& entry : dropped) {
+        const Long e = findEntry(first, entry.key);
+        if (e == -2) {
+            return false;
+        }
+        if (e >= 0) {
+            status_.noteWarning(2, "PastePageCatalogs",
+                                std::string("the second document's catalog is not copied, and with it ") + entry.what +
+                                    " (the compatibility reader merges them)");
+        }
+    }
+    return true;
+}
+
 Long PageTreeJoiner::appendOutputInfo() {
     const Long index = tables_.lTotalObjects;
     if (static_cast<Long>(tables_.objects.size()) != index) {
@@ -291,6 +314,9 @@ bool PageTreeJoiner::PastePageCatalogs() {
     const auto count2 = pageCount(pages2.objNum, "second");
     if (!count2) {
         return false;
+    }
+    if (!warnAboutDroppedCatalogEntries(root2)) {
+        return refuse("cancelled");
     }
     const std::int64_t total = std::int64_t{*count1} + *count2;
     setBody(root2, "<<\r/Type /Pages /Kids [ " + str(pages1.objNum) + " " + str(pages1.gen) + " R " +

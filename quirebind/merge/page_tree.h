@@ -63,6 +63,9 @@ private:
     // The fixed information dictionary as a new object behind the last one (the
     // output's /Size grows by one); its index, or -1.
     Long appendOutputInfo();
+    // Notes a warning for each entry of the second catalog that the output loses
+    // with it and that changes what its pages show; false when cancelled.
+    bool warnAboutDroppedCatalogEntries(Long catalogIndex);
     void setBody(Long index, std::string text);
 
     reading::DocumentTables& tables_;

@@ -41,6 +41,7 @@ void MergeStatus::appendToRefusals(int slot, const std::string& text) {
 }
 
 void MergeStatus::noteWarning(int slot, std::string routine, std::string text) {
+    port_->addLogLine("[" + routine + "]=>warning: " + text);
     warnings_.push_back(RefusalReason{slot, std::move(routine), std::move(text)});
 }
 

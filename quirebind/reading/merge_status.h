@@ -81,9 +81,11 @@ public:
     std::vector<RefusalReason> takeRefusals(int slot);
     // Appends the text to every reason noted for the slot.
     void appendToRefusals(int slot, const std::string& text);
-    // Something the run left out or repaired while it still wrote the output.
+    // Something the run left out or repaired while it still wrote the output; it
+    // also goes to the log.
     void noteWarning(int slot, std::string routine, std::string text);
     const std::vector<RefusalReason>& warnings() const { return warnings_; }
+    void clearWarnings() { warnings_.clear(); }
     // The reasons noted for a slot, one per line ("routine: text"); empty when none.
     std::string refusalText(int slot) const;
 

@@ -143,8 +143,13 @@ Long checkPdfFile(DocumentTables* tables, FileNumber fileNum, int slot, MergeSta
     std::string head;
     const Integer got = ReadBlockFromRandomFile(fileNum, x + 1, 6, head);
     if (got < 4 || !StartsWith(head, "xref")) {
+        // An object header there is a cross-reference stream; anything else means the
+        // offset is wrong (a damaged or edited file).
+        const bool objectThere = got >= 1 && IsDigitChar(head[0]);
         return refuseTail("no \"xref\" at the startxref offset " + std::to_string(x) +
-                          " (cross-reference streams are not supported)");
+                          (objectThere ? " (cross-reference streams are not supported)"
+                                       : " (nothing there starts a cross-reference section: the offset is wrong, the "
+                                         "file is damaged or was changed)"));
     }
     std::int64_t p = std::int64_t{x} + 4;
     for (size_t i = 4; i < 6 && i < head.size(); ++i) {

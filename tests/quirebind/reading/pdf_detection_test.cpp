@@ -98,6 +98,9 @@ TEST(PdfDetection, TailAndXrefKeyword) {
          fileWithXrefAt(1234, "5 0 obj\r\n<< /Type /XRef >>\r\n", tailFor(1234)),
          -1,
          "no \"xref\" at the startxref offset 1234 (cross-reference streams are not supported)"},
+        {"offset that points into other text", fileWithXrefAt(1234, "endobj\r\n", tailFor(1234)), -1,
+         "no \"xref\" at the startxref offset 1234 (nothing there starts a cross-reference section: the offset is "
+         "wrong, the file is damaged or was changed)"},
         {"bytes after %%EOF within the last 40", fileWithXrefAt(500, "xref\r\n", tailFor(500) + "\0\0\0\0\0"), 506,
          ""},
         {"30 bytes after %%EOF", fileWithXrefAt(500, "xref\r\n", tailFor(500) + std::string(30, ' ')), -1,

@@ -1,0 +1,223 @@
+// The compatibility reader through the merge run: documents written by other
+// producers (made at test time by make-corpus.sh) merge as first and as second
+// document with every page right; the standard reader's outcome is unchanged when
+// the option is off; layers and form fields of the second document survive.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "quirebind/merge/headless_window.h"
+#include "quirebind/merge/merge_run.h"
+#include "test_pdfs.h"
+
+namespace quirebind::merge {
+namespace {
+
+struct Outcome {
+    bool written = false;
+    std::string reasons;   // refusals, one per line: "slot routine: text"
+    std::string log;       // log lines
+    std::string labels[3];
+    bool secondDropped = false;
+};
+
+Outcome merge(const std::string& first, const std::string& second, const std::string& output, bool compat) {
+    HeadlessMergeWindow window;
+    window.flags().compatReader = compat;
+    window.status().sPdfM = {"", first, second, output};
+    TwoDocumentMerge run(window);
+    run.cmdOK_Click();
+    Outcome outcome;
+    outcome.written = run.lastOutputLength() >= 0;
+    for (const auto& reason : window.status().refusals()) {
+        outcome.reasons += std::to_string(reason.slot) + " " + reason.routine + ": " + reason.text + "\n";
+    }
+    for (const auto& line : window.logLines()) {
+        outcome.log += line + "\n";
+    }
+    for (int i = 0; i < 3; ++i) {
+        outcome.labels[i] = window.status().doing(i);
+    }
+    outcome.secondDropped = !second.empty() && window.status().sPdfM[2].empty();
+    return outcome;
+}
+
+std::vector<std::string> lines(const std::string& path) {
+    std::vector<std::string> result;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty()) {
+            result.push_back(line.substr(0, line.find('\t')));
+        }
+    }
+    return result;
+}
+
+class CompatMergeTest : public ::testing::Test {
+protected:
+    test::TempDir dir{"compat"};
+    std::string path(const std::string& name) const { return dir.path() + "/" + name; }
+};
+
+TEST_F(CompatMergeTest, OtherProducersFilesMergeInBothRolesWithTheirPages) {
+    const auto made = test::Run(test::Quote(QB_CORPUS_SCRIPT) + " " + test::Quote(dir.path()) + " 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    std::vector<std::string> corpus = lines(path("CORPUS"));
+    const std::vector<std::string> needPassword = lines(path("PASSWORD"));
+    ASSERT_GE(corpus.size(), 10U) << "the corpus needs qpdf, ghostscript and poppler-utils";
+    const std::string alpha = test::Fixture("alpha.pdf");
+    for (const std::string& name : corpus) {
+        const std::string file = path(name);
+        const bool password = std::find(needPassword.begin(), needPassword.end(), name) != needPassword.end();
+        SCOPED_TRACE(name);
+        {
+            const Outcome first = merge(file, alpha, path("out.pdf"), true);
+            if (password) {
+                EXPECT_FALSE(first.written);
+                EXPECT_NE(first.reasons.find("the compatibility reader refused it too: needs a password"),
+                          std::string::npos)
+                    << first.reasons;
+                continue;
+            }
+            ASSERT_TRUE(first.written) << first.reasons;
+            EXPECT_EQ(first.reasons, "");
+            EXPECT_EQ(test::MergeOracle(file, alpha, path("out.pdf")), "");
+            EXPECT_TRUE(first.labels[2].ends_with("Pass #4 of building output file: Write the output file   -> OK\r\n"))
+                << first.labels[2];
+        }
+        {
+            const Outcome second = merge(alpha, file, path("out.pdf"), true);
+            ASSERT_TRUE(second.written) << second.reasons;
+            EXPECT_FALSE(second.secondDropped);
+            EXPECT_EQ(test::MergeOracle(alpha, file, path("out.pdf")), "");
+        }
+        {
+            // Off: the standard reader decides alone. A refusal says that the
+            // compatibility reader would accept the file.
+            const Outcome off = merge(file, alpha, path("out.pdf"), false);
+            if (!off.written) {
+                EXPECT_NE(off.reasons.find("(the compatibility reader would accept it: quirebind-merge --compat"),
+                          std::string::npos)
+                    << off.reasons;
+            } else {
+                EXPECT_EQ(test::MergeOracle(file, alpha, path("out.pdf")), "");
+            }
+        }
+    }
+}
+
+TEST_F(CompatMergeTest, LayoutsTheStandardReaderRefusesMergeWithTheOptionOn) {
+    const std::string alpha = test::Fixture("alpha.pdf");
+    for (const char* name : {"layout-trailer-open.pdf", "layout-subsections.pdf", "layout-size-split.pdf",
+                             "layout-comment.pdf", "layout-endobj-xref.pdf", "layout-free-generation.pdf",
+                             "xref-stream.pdf", "encrypted.pdf"}) {
+        SCOPED_TRACE(name);
+        const std::string file = std::string(QB_READING_FIXTURES) + "/" + name;
+        const Outcome on = merge(file, alpha, path("out.pdf"), true);
+        ASSERT_TRUE(on.written) << on.reasons;
+        EXPECT_EQ(test::MergeOracle(file, alpha, path("out.pdf")), "");
+        // The log says who read the file and why the standard reader did not.
+        EXPECT_NE(on.log.find("file #1 is read by the compatibility reader; the standard reader refused: "),
+                  std::string::npos)
+            << on.log;
+        EXPECT_TRUE(on.labels[0].ends_with("Pass #1 (compatibility reader: reading the document)   -> OK\r\n"
+                                           "Pass #2 (compatibility reader: 2 pages)   -> OK"))
+            << on.labels[0];
+        const std::string bytes = test::ReadFile(path("out.pdf"));
+        EXPECT_NE(bytes.find("/CreationDate (D:20080101010101) /ModDate (D:20080101010101) /Producer (Quirebind)"),
+                  std::string::npos);
+        EXPECT_NE(bytes.find("\nxref\n"), std::string::npos);  // a classic table
+        EXPECT_EQ(bytes.find("/Encrypt"), std::string::npos);
+        EXPECT_EQ(bytes.find("/ObjStm"), std::string::npos);
+
+        const Outcome off = merge(file, alpha, path("out.pdf"), false);
+        EXPECT_FALSE(off.written);
+        EXPECT_NE(off.reasons.find("(the compatibility reader would accept it"), std::string::npos) << off.reasons;
+    }
+    // A first document without /Info gets the fixed information dictionary.
+    const Outcome noInfo = merge(test::Fixture("no-info.pdf"), alpha, path("out.pdf"), true);
+    ASSERT_TRUE(noInfo.written) << noInfo.reasons;
+    EXPECT_EQ(test::MergeOracle(test::Fixture("no-info.pdf"), alpha, path("out.pdf")), "");
+    EXPECT_NE(test::ReadFile(path("out.pdf")).find("/Producer (Quirebind)"), std::string::npos);
+}
+
+TEST_F(CompatMergeTest, MissingSecondFileIsDroppedWithTheOptionOnToo) {
+    const Outcome outcome = merge(test::Fixture("alpha.pdf"), path("missing.pdf"), path("out.pdf"), true);
+    EXPECT_TRUE(outcome.written);
+    EXPECT_TRUE(outcome.secondDropped);
+    EXPECT_EQ(test::PageTexts(path("out.pdf")), "Alpha page one|Alpha page two|");
+}
+
+// A one-page document whose page shows a visible text, a text in a layer that is
+// hidden by default, and a filled-in text field with its appearance.
+test::PdfBuilder layersAndForm(const std::string& label) {
+    test::PdfBuilder pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [7 0 R] /D << /OFF [7 0 R] /Order [7 0 R] "
+                  ">> >> /AcroForm << /Fields [8 0 R] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 5 0 R >> >> >> >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 5 0 R >> "
+                   "/Properties << /L1 7 0 R >> >> /Contents 4 0 R /Annots [8 0 R] >>")
+        .stream(4, "BT /F1 18 Tf 20 150 Td (" + label + " visible) Tj ET /OC /L1 BDC BT /F1 18 Tf 20 100 Td (" +
+                       label + " hidden) Tj ET EMC")
+        .object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+        .object(6, "<< /Producer (test) >>")
+        .object(7, "<< /Type /OCG /Name (" + label + " layer) >>")
+        .object(8, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (" + label + "Field) /V (" + label +
+                       " value) /Rect [20 20 200 50] /P 3 0 R /DA (/Helv 12 Tf 0 g) /AP << /N 9 0 R >> >>")
+        .stream(9, "/Tx BMC BT /F1 12 Tf 2 8 Td (" + label + " value) Tj ET EMC")
+        .object(10, "<< >>");
+    return pdf;
+}
+
+TEST_F(CompatMergeTest, LayersAndFormFieldsOfTheSecondDocumentAreKeptWhereTheStandardReaderWarns) {
+    // The appearance stream names its font through resources of its own.
+    auto first = layersAndForm("Left");
+    first.stream(9, "/Tx BMC BT /F1 12 Tf 2 8 Td (Left value) Tj ET EMC");
+    first.write(path("first.pdf"), "<< /Size 11 /Root 1 0 R /Info 6 0 R >>");
+    layersAndForm("Right").write(path("second.pdf"), "<< /Size 11 /Root 1 0 R /Info 6 0 R >>");
+
+    // The standard reader keeps its rules and says what it left out.
+    const Outcome standard = merge(path("first.pdf"), path("second.pdf"), path("standard.pdf"), false);
+    ASSERT_TRUE(standard.written) << standard.reasons;
+    EXPECT_NE(standard.log.find("[PastePageCatalogs]=>warning: the second document's catalog is not copied, and "
+                                "with it its optional-content layers (/OCProperties)"),
+              std::string::npos)
+        << standard.log;
+    EXPECT_NE(standard.log.find("its form (/AcroForm)"), std::string::npos) << standard.log;
+
+    // A document that the standard reader refuses as first input sends the merge
+    // through the compatibility reader, which merges both catalogs' layers and forms.
+    const auto made = test::Run("qpdf --object-streams=generate " + test::Quote(path("first.pdf")) + " " +
+                                test::Quote(path("first-objstm.pdf")));
+    ASSERT_EQ(made.exitCode, 0);
+    const Outcome compat = merge(path("first-objstm.pdf"), path("second.pdf"), path("out.pdf"), true);
+    ASSERT_TRUE(compat.written) << compat.reasons;
+    EXPECT_EQ(test::MergeOracle(path("first.pdf"), path("second.pdf"), path("out.pdf")), "");
+
+    // Both layers exist and both are still hidden by default.
+    const auto shown = test::Run("qpdf --qdf --object-streams=disable " + test::Quote(path("out.pdf")) + " -");
+    EXPECT_NE(shown.output.find("/Name (Left layer)"), std::string::npos);
+    EXPECT_NE(shown.output.find("/Name (Right layer)"), std::string::npos);
+    // Every page renders as it did: the hidden text stays hidden, the fields show.
+    for (int page = 1; page <= 2; ++page) {
+        SCOPED_TRACE(page);
+        const std::string input = page == 1 ? path("first.pdf") : path("second.pdf");
+        const auto before = test::Run("pdftoppm -r 30 -f 1 -l 1 -gray " + test::Quote(input) + " 2>/dev/null");
+        const auto after = test::Run("pdftoppm -r 30 -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                                     " -gray " + test::Quote(path("out.pdf")) + " 2>/dev/null");
+        ASSERT_FALSE(before.output.empty());
+        EXPECT_TRUE(before.output == after.output) << "page " << page << " renders differently";
+    }
+    // The form has both fields, each with its value.
+    const auto fields = test::Run("qpdf --json --json-key=acroform " + test::Quote(path("out.pdf")));
+    EXPECT_NE(fields.output.find("\"fullname\": \"LeftField\""), std::string::npos) << fields.output;
+    EXPECT_NE(fields.output.find("\"fullname\": \"RightField\""), std::string::npos) << fields.output;
+}
+
+}  // namespace
+}  // namespace quirebind::merge
