@@ -3,6 +3,9 @@
 # display) on 50 small documents of 1 to 4 pages, against its peers merging the
 # same files in the same (name) order. Run on demand (not in CI):
 #   benchmarks/quirebind_dir.sh [BUILD_FOLDER]      default: build/release (made here)
+#   QB_DIR_LARGE=1 benchmarks/quirebind_dir.sh      400 documents of 20 pages (8000 pages)
+#       instead, merged with the compatibility reader option on (setting CompatReader),
+#       which lifts the writer's 16-bit line counter that stops such a merge otherwise
 #
 # The documents are made with Ghostscript (classic cross-reference tables) and
 # cached. Times are hyperfine's (mean and median wall time); tools that are not
@@ -13,8 +16,12 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${1:-build/release}
 [[ "$build" = /* ]] || build="$root/$build"
-work=${BENCH_DIR:-$root/build/bench/quirebind_dir}
-runs=${BENCH_RUNS:-20}
+large=${QB_DIR_LARGE:-}
+work=${BENCH_DIR:-$root/build/bench/quirebind_dir${large:+_large}}
+runs=${BENCH_RUNS:-${large:+3}}
+runs=${runs:-20}
+count=50
+[[ -n "$large" ]] && count=400
 docs="$work/docs"
 mkdir -p "$docs" "$work/config"
 
@@ -28,11 +35,12 @@ for needed in gs hyperfine pdftotext; do
   command -v "$needed" >/dev/null || { echo "missing $needed (scripts/install-deps.sh --bench)" >&2; exit 1; }
 done
 
-# --- 50 documents of 1 to 4 pages ------------------------------------------------
-for i in $(seq -w 1 50); do
+# --- 50 documents of 1 to 4 pages (or 400 of 20) ---------------------------------
+for i in $(seq -w 1 $count); do
   file="$docs/doc$i.pdf"
   [[ -s "$file" ]] && continue
   pages=$(( (10#$i % 4) + 1 ))
+  [[ -n "$large" ]] && pages=20
   gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -dCompatibilityLevel=1.4 -sOutputFile="$file" - <<PS
 /Helvetica findfont 14 scalefont setfont
 1 1 $pages { /n exch def 72 720 moveto (document $i page ) show n 2 string cvs show
@@ -46,6 +54,12 @@ for f in "${files[@]}"; do total_pages=$(( total_pages + $(pdfinfo "$f" | awk '/
 echo "=== ${#files[@]} documents, $total_pages pages, $(du -sh "$docs" | cut -f1)"
 
 # --- the merge, no display, its own settings (sorted by name, the default) --------
+if [[ -n "$large" ]]; then
+  mkdir -p "$work/config/quillora/registry"
+  printf '%s\n' '; per-user settings, one section per key; "@" is the key'"'"'s default value' \
+    '[Software\41394021400013\550919\Settings]' '[Software\41394021400013\550919\Settings\CompatReader]' '@="1"' \
+    >"$work/config/quillora/registry/41394021400013.reg"
+fi
 qb_cmd="env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME=$work/config $program '$work/out-quirebind.pdf|$docs'"
 eval "$qb_cmd" 2>/dev/null || { echo "quirebind failed" >&2; exit 1; }
 

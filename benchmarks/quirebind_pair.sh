@@ -6,6 +6,8 @@
 # Makes two shapes of classic cross-reference documents with Ghostscript (cached):
 #   text:  1000 pages of text each (about 4200 objects per document)
 #   image: 50 pages, each with its own JPEG of about 1 MB (about 57 MB per document)
+#   objstm: the text pair rewritten by qpdf --object-streams=generate (cross-reference
+#           and object streams), merged with quirebind-merge --compat
 # and times, for each pair, quirebind-merge, qpdf --empty --pages, pdfunite,
 # mutool merge, pdftk and the floor "cat a b > out" with hyperfine (median wall
 # time), then peak memory with /usr/bin/time -v. Tools that are not installed are
@@ -69,7 +71,10 @@ make_text text-a.pdf "Alpha"
 make_text text-b.pdf "Beta"
 make_images image-a.pdf
 make_images image-b.pdf
-for f in text-a text-b image-a image-b; do
+for x in a b; do
+  [[ -s "$work/objstm-$x.pdf" ]] || qpdf --object-streams=generate "$work/text-$x.pdf" "$work/objstm-$x.pdf"
+done
+for f in text-a text-b image-a image-b objstm-a objstm-b; do
   printf '%-8s %6s pages %6s objects %10s bytes\n' "$f" "$(qpdf --show-npages "$work/$f.pdf" 2>/dev/null || echo '?')" \
     "$(grep -a -c ' 0 obj' "$work/$f.pdf")" "$(stat -c %s "$work/$f.pdf")"
 done
@@ -81,11 +86,11 @@ add() {  # name command
   commands+=("$2")
 }
 
-bench_pair() {  # shape
+bench_pair() {  # shape [quirebind-merge option]
   local a="$work/$1-a.pdf" b="$work/$1-b.pdf" out="$work/out-$1"
   names=()
   commands=()
-  add quirebind-merge "$tool $a $b $out-quirebind.pdf >/dev/null"
+  add quirebind-merge "$tool ${2:-} $a $b $out-quirebind.pdf >/dev/null"
   command -v qpdf >/dev/null && add qpdf "qpdf --empty --pages $a $b -- $out-qpdf.pdf"
   command -v pdfunite >/dev/null && add pdfunite "pdfunite $a $b $out-pdfunite.pdf"
   command -v mutool >/dev/null && add mutool "mutool merge -o $out-mutool.pdf $a $b"
@@ -121,3 +126,4 @@ bench_pair() {  # shape
 
 bench_pair text
 bench_pair image
+bench_pair objstm --compat

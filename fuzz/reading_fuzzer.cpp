@@ -1,7 +1,8 @@
 // Runs detection and both reading passes on arbitrary bytes, checks the passes'
 // windowed reader against fresh reads, and, when the merge library is linked, runs the
 // whole two-document merge with the bytes as one input and a small well-formed
-// document as the other (first or second, by the input's length).
+// document as the other (first or second, by the input's length), with the
+// compatibility reader on for every third length.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -110,6 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #ifdef QB_FUZZ_MERGE
     quirebind::merge::HeadlessMergeWindow window;
     window.flags().dirMergeRunning = true;  // no message boxes, no display
+    // Every third input also goes through the compatibility reader when the
+    // standard reader refuses it.
+    window.flags().compatReader = size % 3 == 0;
     MergeStatus& status = window.status();
     const bool inputFirst = size % 2 == 0;
     status.sPdfM[1] = inputFirst ? f.input : f.partner;

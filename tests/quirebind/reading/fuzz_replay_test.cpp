@@ -81,9 +81,11 @@ TEST(FuzzReplay, KeptInputsMergeWithoutFaults) {
         SCOPED_TRACE(path.filename().string());
         const std::string bytes = testing::ReadWholeFile(path.string());
         const testing::TempFile output("", "output.pdf");
-        for (const bool inputFirst : {true, false}) {
+        for (const int round : {0, 1, 2, 3}) {
+            const bool inputFirst = round % 2 == 0;
             merge::HeadlessMergeWindow window;
             window.flags().dirMergeRunning = true;
+            window.flags().compatReader = round >= 2;
             MergeStatus& status = window.status();
             status.sPdfM[1] = inputFirst ? path.string() : partner.path();
             status.sPdfM[2] = inputFirst ? partner.path() : path.string();
