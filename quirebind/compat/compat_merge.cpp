@@ -1,6 +1,12 @@
 #include "compat_merge.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 
 #include <cstdio>
 #include <exception>
@@ -35,11 +41,28 @@ std::string openFailure(const std::exception& error) {
     return std::string("not readable as a PDF document: ") + error.what();
 }
 
-// A document opened with an empty password; warnings are kept, not printed.
+// A document opened with an empty password; warnings are kept, not printed. Only
+// a regular file is read: a pipe or a device would block or never end, and the
+// check is made on the opened file, so the name cannot be switched in between.
 std::unique_ptr<QPDF> openDocument(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        throw std::runtime_error("cannot be opened for reading: " + std::string(std::strerror(errno)));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw std::runtime_error("not a regular file");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        ::close(fd);
+        throw std::runtime_error("cannot be opened for reading");
+    }
     auto pdf = std::make_unique<QPDF>();
     pdf->setSuppressWarnings(true);
-    pdf->processFile(path.c_str(), "");
+    pdf->processFile(path.c_str(), file, true, "");
     return pdf;
 }
 

@@ -2,6 +2,8 @@
 // producers (made at test time by make-corpus.sh) merge as first and as second
 // document with every page right; the standard reader's outcome is unchanged when
 // the option is off; layers and form fields of the second document survive.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -146,11 +148,19 @@ TEST_F(CompatMergeTest, LayoutsTheStandardReaderRefusesMergeWithTheOptionOn) {
     EXPECT_NE(test::ReadFile(path("out.pdf")).find("/Producer (Quirebind)"), std::string::npos);
 }
 
-TEST_F(CompatMergeTest, MissingSecondFileIsDroppedWithTheOptionOnToo) {
-    const Outcome outcome = merge(test::Fixture("alpha.pdf"), path("missing.pdf"), path("out.pdf"), true);
-    EXPECT_TRUE(outcome.written);
-    EXPECT_TRUE(outcome.secondDropped);
-    EXPECT_EQ(test::PageTexts(path("out.pdf")), "Alpha page one|Alpha page two|");
+TEST_F(CompatMergeTest, MissingFilesAndPipesAreRefusedByBothReadersWithoutBlocking) {
+    ASSERT_EQ(::mkfifo(path("pipe.pdf").c_str(), 0600), 0);
+    for (const bool compat : {true, false}) {
+        SCOPED_TRACE(compat);
+        for (const char* name : {"missing.pdf", "pipe.pdf"}) {
+            SCOPED_TRACE(name);
+            const Outcome second = merge(test::Fixture("alpha.pdf"), path(name), path("out.pdf"), compat);
+            EXPECT_TRUE(second.written);
+            EXPECT_TRUE(second.secondDropped);
+            EXPECT_EQ(test::PageTexts(path("out.pdf")), "Alpha page one|Alpha page two|");
+            EXPECT_FALSE(merge(path(name), test::Fixture("alpha.pdf"), path("out2.pdf"), compat).written);
+        }
+    }
 }
 
 // A one-page document whose page shows a visible text, a text in a layer that is
