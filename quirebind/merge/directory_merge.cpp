@@ -1,4 +1,5 @@
 #include "quirebind/merge/directory_merge.h"
+#include "quirebind/merge/merge_run.h"
 
 #include <cstdio>
 #include <ctime>
@@ -128,7 +129,7 @@ bool DirectoryMerge::collectFiles() {
             log("File: " + lq(path) + "  is not a regular file");
             continue;
         }
-        const bool usable = found && !S_ISDIR(st.st_mode) && reading::IsThisDocumentApdf(path, &status_);
+        const bool usable = found && !S_ISDIR(st.st_mode) && IsAcceptableInput(path, &status_, window_.flags().compatReader);
         if (usable) {
             if (iNumFilesToMerge >= kMaxCount) {
                 log("Out of memory - Could not extend filesToMerge()");

@@ -49,6 +49,24 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+bool IsAcceptableInput(const std::string& path, reading::MergeStatus* status, bool compatReader) {
+    if (reading::IsThisDocumentApdf(path, status)) {
+        return true;
+    }
+    if (!compatReader || !compat::CheckDocument(path).ok) {
+        return false;
+    }
+    if (status != nullptr) {
+        for (int slot = 0; slot <= kOutput; ++slot) {
+            for (const auto& reason : status->takeRefusals(slot)) {
+                status->AddLogLine("[" + reason.routine + "]=>read by the compatibility reader; the standard reader "
+                                   "refused it: " + reason.text);
+            }
+        }
+    }
+    return true;
+}
+
 bool TwoDocumentMerge::outputIsAnInput() const {
     const auto& slots = window_.status().sPdfM;
     const std::string& output = slots[kOutput];

@@ -20,6 +20,12 @@ namespace quirebind::merge {
 
 using reading::Long;
 
+// The input test of the file choosers, the drop and the directory merge: the
+// standard reader's detection, or, when it refuses and the compatibility option is
+// on, the compatibility reader. A file that only the compatibility reader accepts
+// leaves no refusal, but a log line that says why the standard reader refused it.
+bool IsAcceptableInput(const std::string& path, reading::MergeStatus* status, bool compatReader);
+
 class TwoDocumentMerge {
 public:
     explicit TwoDocumentMerge(MergeWindow& window) : window_(window) {}

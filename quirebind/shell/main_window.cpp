@@ -288,6 +288,7 @@ void QuirebindWindow::buildMenus() {
     MenuOptViewOutput_->setObjectName("MenuOptViewOutput");
     MenuOptViewYes_ = tick(MenuOptViewOutput_, "Display", "MenuOptViewYes");
     MenuOptViewNo_ = tick(MenuOptViewOutput_, "Do not display", "MenuOptViewNo");
+    MenuCompatReader_ = tick(MenuOpt0_, "Accept all PDF files (compatibility reader)", "MenuCompatReader");
     named(MenuOpt0_->addAction("Select TMP directory"), "MenuTmp0");
     named(MenuOpt0_->addAction("Set default TMP directory"), "MenuDefaultTmp0");
 
@@ -329,6 +330,7 @@ void QuirebindWindow::setModel(MainWindowModel* model) {
         {"MnuLogHide", &MainWindowModel::MnuLogHide_Click},
         {"MenuOptViewYes", &MainWindowModel::MenuOptViewYes_Click},
         {"MenuOptViewNo", &MainWindowModel::MenuOptViewNo_Click},
+        {"MenuCompatReader", &MainWindowModel::MenuCompatReader_Click},
         {"MenuTmp0", &MainWindowModel::MenuTmp0_Click},
         {"MenuDefaultTmp0", &MainWindowModel::MenuDefaultTmp0_Click},
         {"MenuAboutMerger", &MainWindowModel::MenuAboutMerger_Click},
@@ -381,6 +383,7 @@ void QuirebindWindow::controlsChanged() {
     MnuLogHide_->setChecked(c.MnuLogHide);
     MenuOptViewYes_->setChecked(c.MenuOptViewYes);
     MenuOptViewNo_->setChecked(c.MenuOptViewNo);
+    MenuCompatReader_->setChecked(c.MenuCompatReader);
 }
 
 void QuirebindWindow::statusTextChanged(int index) {

@@ -127,6 +127,7 @@ private:
     QAction* MnuLogHide_ = nullptr;
     QAction* MenuOptViewYes_ = nullptr;
     QAction* MenuOptViewNo_ = nullptr;
+    QAction* MenuCompatReader_ = nullptr;
 };
 
 // "\r\n" and a lone "\r" as line ends of a Qt text.

@@ -162,7 +162,7 @@ void MainWindowModel::dropFile(const std::string& name) {
     auto& s = status_.sPdfM;
     switch (dropIndex) {
     case 0:
-        if (reading::IsThisDocumentApdf(name, &status_)) {
+        if (merge::IsAcceptableInput(name, &status_, flags_.compatReader)) {
             s[reading::kFirstInput] = name;
             RefreshControls();
         } else {
@@ -175,7 +175,7 @@ void MainWindowModel::dropFile(const std::string& name) {
         if (!controls_.cmdInput2) {
             dropIndex = 0;  // no first input yet: the drop fills it
         }
-        const bool ok = reading::IsThisDocumentApdf(name, &status_);
+        const bool ok = merge::IsAcceptableInput(name, &status_, flags_.compatReader);
         logRefusals();
         s[static_cast<size_t>(dropIndex) + 1] = ok ? name : std::string();
         RefreshControls();

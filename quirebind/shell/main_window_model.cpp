@@ -90,6 +90,7 @@ void MainWindowModel::Form_Load() {
     ApplyLogWindowSetting();
 
     setDisplayOutputTicks(settings_.GetSettingOrDefault("DisplayOutputAfterMerge", "1") == "1");
+    setCompatReaderTick(settings_.GetSettingOrDefault("CompatReader", "0") == "1");
 
     flags_.dirMergeRunning = false;
     controls_.cmdInput1 = true;
@@ -338,7 +339,7 @@ void MainWindowModel::chooseInput(int slot) {
         return;  // cancelled: nothing changes, the texts of the last merge stay
     }
     {
-        if (reading::IsThisDocumentApdf(name, &status_)) {
+        if (merge::IsAcceptableInput(name, &status_, flags_.compatReader)) {
             status_.sPdfM[static_cast<size_t>(slot)] = name;
         } else {
             logRefusals();

@@ -56,6 +56,7 @@ struct MainControls {
     bool MnuLogHide = false;
     bool MenuOptViewYes = false;
     bool MenuOptViewNo = false;
+    bool MenuCompatReader = false;  // "Accept all PDF files (compatibility reader)"
 };
 
 // How an unload was asked for.
@@ -111,6 +112,8 @@ public:
     void MnuLogHide_Click();
     void MenuOptViewYes_Click();
     void MenuOptViewNo_Click();
+    // Switches the compatibility reader (setting CompatReader, "1" on, "0" off).
+    void MenuCompatReader_Click();
     void MenuTmp0_Click();
     void MenuDefaultTmp0_Click();
     void MenuPdfReader_Click();
@@ -189,6 +192,7 @@ private:
     void chooseInput(int slot);
     void setSort(int16_t value);
     void setDisplayOutputTicks(bool on);
+    void setCompatReaderTick(bool on);
     void deriveEnabledStates();
     void writeSettingClosed(const std::string& name, const std::string& text);
     int checkDropFormat(int index, bool hasFileList, int offeredEffect);

@@ -82,6 +82,18 @@ void MainWindowModel::MenuOptViewNo_Click() {
     writeSettingClosed("DisplayOutputAfterMerge", "0");
 }
 
+void MainWindowModel::setCompatReaderTick(bool on) {
+    flags_.compatReader = on;
+    controls_.MenuCompatReader = on;
+    changed();
+}
+
+void MainWindowModel::MenuCompatReader_Click() {
+    const bool on = !flags_.compatReader;
+    setCompatReaderTick(on);
+    writeSettingClosed("CompatReader", on ? "1" : "0");
+}
+
 void MainWindowModel::MenuTmp0_Click() { settings_.ChooseTempDir(view_); }
 
 void MainWindowModel::MenuDefaultTmp0_Click() { settings_.SetDefaultTempDir(); }

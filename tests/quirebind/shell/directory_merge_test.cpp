@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cstdlib>
 #include <ctime>
 
 #include "main_window_test_fixture.h"
@@ -82,6 +83,25 @@ protected:
         ASSERT_TRUE(view.ended);
     }
 };
+
+TEST_F(DirectoryMergeTest, CompatibilityOptionTakesTheDocumentsTheStandardReaderRefuses) {
+    pdf("in/a.pdf", "a");
+    pdf("in/b.pdf", "b");
+    pdf("in/c.pdf", "c", 2);
+    // b with cross-reference and object streams, which only the compatibility reader reads.
+    ASSERT_EQ(std::system(("qpdf --object-streams=generate --replace-input '" + in() + "b.pdf'").c_str()), 0);
+    for (const char* setting : {"0", "1"}) {
+        SCOPED_TRACE(setting);
+        SetUp();
+        view = shelltest::FakeView();
+        storeSetting("CompatReader", setting);
+        mergeWithSort(1);
+        const std::vector<std::string> expected =
+            setting == std::string("1") ? std::vector<std::string>{"a page 1", "b page 1", "c page 1", "c page 2"}
+                                        : std::vector<std::string>{"a page 1", "c page 1", "c page 2"};
+        EXPECT_EQ(pageTexts(out()), expected);
+    }
+}
 
 TEST_F(DirectoryMergeTest, SortOrders) {
     struct Row {

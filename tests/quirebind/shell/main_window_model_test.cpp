@@ -294,6 +294,17 @@ TEST_F(MainWindowModelTest, OptionMenusStoreTheirSettings) {
     EXPECT_FALSE(model->flags().displayOutput);
     EXPECT_TRUE(c().MenuOptViewNo && !c().MenuOptViewYes);
     EXPECT_EQ(stored("DisplayOutputAfterMerge"), std::optional<std::string>("0"));
+    // The compatibility reader: off by default, toggled by its menu entry.
+    EXPECT_FALSE(model->flags().compatReader || c().MenuCompatReader);
+    model->MenuCompatReader_Click();
+    EXPECT_TRUE(model->flags().compatReader && c().MenuCompatReader);
+    EXPECT_EQ(stored("CompatReader"), std::optional<std::string>("1"));
+    model->MenuCompatReader_Click();
+    EXPECT_FALSE(model->flags().compatReader || c().MenuCompatReader);
+    EXPECT_EQ(stored("CompatReader"), std::optional<std::string>("0"));
+    storeSetting("CompatReader", "1");
+    load();
+    EXPECT_TRUE(model->flags().compatReader && c().MenuCompatReader) << "the stored setting is read at load";
     model->MnuLogHide_Click();
     EXPECT_EQ(stored("MenuShowLogWindow"), std::optional<std::string>("0"));
     EXPECT_TRUE(c().MnuLogHide && !c().MnuLogShow);
