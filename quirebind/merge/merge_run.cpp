@@ -257,20 +257,23 @@ void TwoDocumentMerge::addCompatHints(const std::array<std::string, 4>& names) {
     if (window_.flags().compatReader || status.abortRequested) {
         return;
     }
+    // Only a refusal costs a look with the compatibility reader: a run that went
+    // well opens nothing more.
+    const bool outputRefused = !status.refusalText(kOutput).empty() && lastOutputLength_ < 0;
     bool inputsOpen = true;
     for (int slot : {kFirstInput, kSecondInput}) {
         const auto s = static_cast<size_t>(slot);
-        if (names[s].empty()) {
+        const bool refused = !status.refusalText(slot).empty();
+        if (names[s].empty() || (!refused && !outputRefused)) {
             continue;
         }
-        const bool refused = !status.refusalText(slot).empty();
         const bool opens = compat::CheckDocument(names[s]).ok;
         inputsOpen = inputsOpen && opens;
         if (refused && opens) {
             status.appendToRefusals(slot, kCompatHint);
         }
     }
-    if (!status.refusalText(kOutput).empty() && inputsOpen && lastOutputLength_ < 0) {
+    if (outputRefused && inputsOpen) {
         status.appendToRefusals(kOutput, kCompatHint);
     }
 }
