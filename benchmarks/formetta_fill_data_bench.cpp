@@ -98,5 +98,14 @@ int main(int argc, char** argv) {
                 patient.c_str(), rounds);
     std::printf("  Access files: %8.2f ms\n  SQLite files: %8.2f ms\n  ratio Access/SQLite: %.2f\n",
                 ma, mb, ma / mb);
+    // Where the clock ticks coarsely (some virtual machines), the medians come
+    // in whole ticks; the means over all rounds are finer.
+    auto mean = [](const std::vector<double>& v) {
+        double sum = 0;
+        for (double x : v) sum += x;
+        return sum / static_cast<double>(v.size());
+    };
+    std::printf("  means: Access %.2f ms, SQLite %.2f ms, ratio %.2f\n", mean(ta), mean(tb),
+                mean(ta) / mean(tb));
     return 0;
 }

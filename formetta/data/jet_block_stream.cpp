@@ -9,9 +9,47 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace formetta::data {
 namespace {
+
+// Memory for block buffers, handed from one stream to the next. Buffers of
+// this size would otherwise be fresh pages of the process for every opened
+// file (mapped, faulted in and zeroed, then returned to the system at close),
+// which costs more than reading the blocks. Only memory passes between
+// streams: a stream reads every block it serves itself.
+class BufferPool {
+public:
+    static constexpr std::size_t kKeep = 32;
+    std::unique_ptr<char[]> take(std::size_t size) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!free_.empty()) {
+                auto b = std::move(free_.back());
+                free_.pop_back();
+                return b;
+            }
+        }
+        return std::unique_ptr<char[]>(new char[size]);
+    }
+    void give(std::unique_ptr<char[]> b) {
+        if (!b) return;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (free_.size() < kKeep) free_.push_back(std::move(b));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<char[]>> free_;
+};
+
+BufferPool& bufferPool() {
+    static BufferPool* pool = new BufferPool();  // never destroyed: streams may close at exit
+    return *pool;
+}
 
 // A read-only stdio stream over a file that reads it in blocks of 256 KiB and
 // serves the page reads from them. A few block buffers are reused (least
@@ -23,7 +61,10 @@ public:
     static constexpr std::size_t kSlots = 8;
 
     BlockStream(int fd, off64_t size) : fd_(fd), size_(size) {}
-    ~BlockStream() { ::close(fd_); }
+    ~BlockStream() {
+        for (Slot& slot : slots_) bufferPool().give(std::move(slot.data));
+        ::close(fd_);
+    }
     BlockStream(const BlockStream&) = delete;
     BlockStream& operator=(const BlockStream&) = delete;
 
@@ -32,12 +73,12 @@ public:
         std::size_t done = 0;
         while (done < n && self->pos_ < self->size_) {
             const auto index = static_cast<std::size_t>(self->pos_) / kBlock;
-            const std::string* block = self->block(index);
+            const Slot* block = self->block(index);
             if (block == nullptr) return done > 0 ? static_cast<ssize_t>(done) : -1;
             const std::size_t at = static_cast<std::size_t>(self->pos_) - index * kBlock;
-            if (at >= block->size()) break;  // the file ended early
-            const std::size_t take = std::min(n - done, block->size() - at);
-            std::memcpy(buf + done, block->data() + at, take);
+            if (at >= block->size) break;  // the file ended early
+            const std::size_t take = std::min(n - done, block->size - at);
+            std::memcpy(buf + done, block->data.get() + at, take);
             done += take;
             self->pos_ += static_cast<off64_t>(take);
         }
@@ -64,35 +105,37 @@ public:
 private:
     struct Slot {
         std::size_t index = static_cast<std::size_t>(-1);
-        std::string data;
+        std::unique_ptr<char[]> data;
+        std::size_t size = 0;  // bytes read into data
         std::uint64_t used = 0;
     };
 
-    const std::string* block(std::size_t index) {
+    const Slot* block(std::size_t index) {
         ++clock_;
         Slot* victim = &slots_[0];
         for (Slot& slot : slots_) {
             if (slot.index == index) {
                 slot.used = clock_;
-                return &slot.data;
+                return &slot;
             }
             if (slot.used < victim->used) victim = &slot;
         }
         victim->index = static_cast<std::size_t>(-1);
-        victim->data.resize(kBlock);
+        victim->size = 0;
+        if (!victim->data) victim->data = bufferPool().take(kBlock);
         std::size_t got = 0;
         while (got < kBlock) {
-            const ssize_t n = ::pread(fd_, victim->data.data() + got, kBlock - got,
+            const ssize_t n = ::pread(fd_, victim->data.get() + got, kBlock - got,
                                       static_cast<off_t>(index * kBlock + got));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return nullptr;
             if (n == 0) break;
             got += static_cast<std::size_t>(n);
         }
-        victim->data.resize(got);
+        victim->size = got;
         victim->index = index;
         victim->used = clock_;
-        return &victim->data;
+        return victim;
     }
 
     int fd_;

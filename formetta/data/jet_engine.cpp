@@ -182,8 +182,38 @@ public:
         // column of the index the first matching row is the answer.
         const bool firstMatchWins = comparison == SeekComparison::Equal &&
                                     probe.size() == index_->columns.size();
+        // "=" on whole-number columns: the key bytes of each row are compared
+        // as they lie on the page, and a row whose key differs is passed over
+        // without building its values.
+        std::vector<std::int64_t> wanted;
+        if (comparison == SeekComparison::Equal && probe.size() == index_->columns.size()) {
+            for (std::size_t i = 0; i < probe.size(); ++i) {
+                if (!probe[i].isInteger() || !wholeNumberColumn(index_->columns[i].column)) {
+                    wanted.clear();
+                    break;
+                }
+                wanted.push_back(*probe[i].toInteger());
+            }
+        }
+        std::vector<MdbField> fields(wanted.size());
+        auto differs = [&](int start, std::size_t size) {
+            if (wanted.empty()) return false;
+            // A row without every column is cracked and compared as usual.
+            for (std::size_t i = 0; i < wanted.size(); ++i) {
+                if (!fixedField(start, size, index_->columns[i].column, fields[i])) return false;
+            }
+            for (std::size_t i = 0; i < wanted.size(); ++i) {
+                // A null or short field reads as null, which equals no number.
+                std::int64_t v = 0;
+                if (fields[i].is_null ||
+                    !rawWholeNumber(index_->columns[i].column, fields[i], v) || v != wanted[i]) {
+                    return true;
+                }
+            }
+            return false;
+        };
         std::optional<Entry> best;
-        DbStatus st = scan(true, [&](const Entry& e) {
+        DbStatus st = scan(true, differs, [&](const Entry& e) {
             const int c = compareKeys(e.keys, probe, probe.size());
             bool fits = false;
             switch (comparison) {
@@ -491,6 +521,50 @@ private:
         return true;
     }
 
+    // Whether a column holds whole numbers in fixed bytes (Byte, Integer, Long).
+    bool wholeNumberColumn(std::size_t col) const {
+        switch (column(col)->col_type) {
+            case MDB_BYTE:
+            case MDB_INT:
+            case MDB_LONGINT:
+            case MDB_COMPLEX:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    // The number in a whole-number column's field of the buffered page, read
+    // as decode() reads it; false when the field is too short or off the page.
+    bool rawWholeNumber(std::size_t col, const MdbField& f, std::int64_t& out) const {
+        const int pageSize = static_cast<int>(file_->mdb->fmt->pg_size);
+        if (f.start < 0 || f.siz < 0 || f.start + f.siz > pageSize) return false;
+        const unsigned char* p = file_->mdb->pg_buf + f.start;
+        switch (column(col)->col_type) {
+            case MDB_BYTE:
+                if (f.siz < 1) return false;
+                out = p[0];
+                return true;
+            case MDB_INT: {
+                if (f.siz < 2) return false;
+                std::int16_t v = 0;
+                std::memcpy(&v, p, 2);
+                out = v;
+                return true;
+            }
+            case MDB_LONGINT:
+            case MDB_COMPLEX: {
+                if (f.siz < 4) return false;
+                std::int32_t v = 0;
+                std::memcpy(&v, p, 4);
+                out = v;
+                return true;
+            }
+            default:
+                return false;
+        }
+    }
+
     // The value of one cracked field of the buffered page.
     Value decode(std::size_t col, const MdbField& f) const {
         MdbHandle* mdb = file_->mdb;
@@ -582,6 +656,14 @@ private:
     // column values.
     template <class Visit>
     DbStatus scan(bool keys, Visit&& visit) {
+        return scan(keys, [](int, std::size_t) { return false; }, std::forward<Visit>(visit));
+    }
+
+    // The walk, where `passOver(start, size)` may tell from a row's bytes (on
+    // the buffered page) that the visit has no use for it: such a row is
+    // counted in the file's order but neither decoded nor visited.
+    template <class PassOver, class Visit>
+    DbStatus scan(bool keys, PassOver&& passOver, Visit&& visit) {
         MdbHandle* mdb = file_->mdb;
         std::vector<MdbField> fields;
         std::size_t sequence = 0;
@@ -630,12 +712,18 @@ private:
                         continue;
                     }
                     moved = true;
-                } else if (reached.count(key(here)) != 0) {
+                } else if (!reached.empty() && reached.count(key(here)) != 0) {
                     continue;
                 }
                 // One entry for the whole walk: its key vector keeps its room.
                 e.ref = here;
                 e.sequence = sequence++;
+                if (passOver(start, size)) {
+                    if (moved && !readDataPage(page)) {
+                        return file_->damaged("page " + std::to_string(page));
+                    }
+                    continue;
+                }
                 e.keys.clear();
                 if (keys && index_ != nullptr) {
                     bool cracked = false;

@@ -374,6 +374,22 @@ TEST(JetEngine, ReadsTheClinicValues) {
     EXPECT_EQ(v->field("Dob").value, Value::text("1955-11-30"));
     EXPECT_EQ(v->field("Pat_Numb").value, Value::integer(1002));
     EXPECT_TRUE(v->field("Work_Phone").value.isNull());
+    // "=" on the whole-number key: a miss leaves no row, and the next seek
+    // still finds its own row (not the one before the miss); a key with a
+    // fraction matches nothing, a negative one nothing either.
+    ASSERT_TRUE(v->seek(SeekComparison::Equal, {Value::integer(99999)}).ok());
+    EXPECT_TRUE(v->noMatch());
+    EXPECT_TRUE(v->eof());
+    ASSERT_TRUE(v->seek(SeekComparison::Equal, {Value::integer(1003)}).ok());
+    ASSERT_FALSE(v->noMatch());
+    EXPECT_EQ(v->field("Pat_Numb").value, Value::integer(1003));
+    ASSERT_TRUE(v->seek(SeekComparison::Equal, {Value::real(1001.5)}).ok());
+    EXPECT_TRUE(v->noMatch());
+    ASSERT_TRUE(v->seek(SeekComparison::Equal, {Value::integer(-1002)}).ok());
+    EXPECT_TRUE(v->noMatch());
+    ASSERT_TRUE(v->seek(SeekComparison::Equal, {Value::integer(1002)}).ok());
+    ASSERT_FALSE(v->noMatch());
+    EXPECT_EQ(v->field("First_Name").value, Value::text("Marie-Hélène"));
     EXPECT_EQ(v->field("No_Such_Field").status.number, kErrFieldNotFound);
     EXPECT_EQ(v->setIndex("NoSuchIndex").number, kErrIndexNotFound);
     std::shared_ptr<TableView> missing;
@@ -446,6 +462,9 @@ void readEverything(const std::string& path) {
         for (const char* index : {"Patient_Number", "NewDoc_Numb", "REFNAME", "Pat_Type_Date"}) {
             if (!v->setIndex(index).ok()) continue;
             (void)v->seek(SeekComparison::GreaterOrEqual, {Value::integer(1001)});
+            (void)v->moveNext();
+            // "=" on a whole-number key compares the key's bytes on the page.
+            (void)v->seek(SeekComparison::Equal, {Value::integer(1004)});
             (void)v->moveNext();
         }
     }
