@@ -47,14 +47,13 @@ make_text "$work/big/b.pdf" second 1000
 make_text "$work/small/one.pdf" one 1
 
 # --- a private virtual X server -------------------------------------------------
-display=:$(( 90 + RANDOM % 8 ))
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true' EXIT
-for _ in $(seq 1 50); do
-  [[ -e "/tmp/.X11-unix/X${display#:}" ]] && break
-  sleep 0.1
-done
+# The windowed runs go to an X server of their own that admits only clients
+# holding its key (no other local user can watch or type into the window).
+if [[ -z "${QB_BENCH_XSERVER:-}" ]]; then
+  exec env QB_BENCH_XSERVER=1 "$root/samples/formetta/form/with_xserver.sh" \
+    "$root/benchmarks/quirebind_window.sh" "$@"
+fi
+display=$DISPLAY
 
 headless="env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME=$work/config $program '$work/out-headless.pdf|$work/big'"
 windowed="env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=$display XDG_CONFIG_HOME=$work/config $program '$work/out-window.pdf|$work/big'"
