@@ -190,8 +190,8 @@ StepResult takeJobToken(platform::SettingsStore& settings, const std::string& of
     // tells nothing about the stored token.
     unsigned difference = offered.size() == expected->size() ? 0u : 1u;
     for (size_t i = 0; i < offered.size(); ++i) {
-        difference |= static_cast<unsigned char>(offered[i]) ^
-                      static_cast<unsigned char>((*expected)[i % expected->size()]);
+        difference |= static_cast<unsigned>(static_cast<unsigned char>(offered[i]) ^
+                                            static_cast<unsigned char>((*expected)[i % expected->size()]));
     }
     if (difference != 0) return {"the job's token is not the one of the user's save"};
     // A token serves one job: a second job with it is refused.

@@ -286,7 +286,9 @@ TEST(PdfBackend, AJobIsWrittenOnlyWithTheStoredTokenAndOnlyOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         platform::MemorySettingsStore store;
-        if (c.stored) ASSERT_TRUE(store.writeValue(drivers::kSettingsKey, "JobToken", *c.stored));
+        if (c.stored) {
+            ASSERT_TRUE(store.writeValue(drivers::kSettingsKey, "JobToken", *c.stored));
+        }
         EXPECT_EQ(drivers::takeJobToken(store, c.offered).ok(), c.allowed);
         if (c.allowed) {
             EXPECT_EQ(store.readValue(drivers::kSettingsKey, "JobToken"), std::nullopt);

@@ -520,8 +520,9 @@ void emptyUsageMap(std::string& bytes, std::size_t tdef) {
 std::size_t patientDefinitionPage(const std::string& bytes) {
     for (std::size_t p = 1; (p + 1) * 4096 <= bytes.size(); ++p) {
         const std::size_t at = p * 4096;
-        const std::size_t row0 = static_cast<unsigned char>(bytes[at + 14]) |
-                                 ((static_cast<unsigned char>(bytes[at + 15]) & 0x1F) << 8);
+        const std::size_t row0 = static_cast<std::size_t>(
+            static_cast<unsigned char>(bytes[at + 14]) |
+            ((static_cast<unsigned char>(bytes[at + 15]) & 0x1F) << 8));
         if (bytes[at] == 1 && row0 + 4 < 4096 && bytes[at + row0] == 21 &&
             bytes[at + row0 + 2] == '\xe9' && bytes[at + row0 + 3] == '\x03') {
             return static_cast<unsigned char>(bytes[at + 4]);
