@@ -67,6 +67,12 @@ rm -rf "$work"
 if ((lint)); then
   # Errors fail the build; warnings are shown (the kept ones are overridden
   # in debian/*.lintian-overrides with their reason).
-  lintian --fail-on error dist/*.changes
+  # lintian keeps scratch files in the temporary folder and leaves some behind:
+  # give it a private one and remove that afterwards.
+  lint_tmp=$(mktemp -d)
+  lint_rc=0
+  TMPDIR=$lint_tmp lintian --fail-on error dist/*.changes || lint_rc=$?
+  rm -rf "$lint_tmp"
+  ((lint_rc == 0)) || exit "$lint_rc"
 fi
 ls -l dist/

@@ -67,6 +67,8 @@ if have mutool; then
   made mutool-merge.pdf "mutool merge alpha.pdf beta.pdf"
 fi
 if have pdftk; then
+  # The Java runtime would leave its performance-data folder in /tmp.
+  export JAVA_TOOL_OPTIONS=-XX:-UsePerfData
   pdftk "$beta" cat output "$out/pdftk-cat.pdf" 2>/dev/null
   made pdftk-cat.pdf "pdftk cat"
   pdftk "$beta" output "$out/pdftk-compress.pdf" compress 2>/dev/null
