@@ -147,15 +147,15 @@ struct TableSpec {
 // order, seeks on every key value (and case variants and misses), bookmarks.
 class Transcript {
 public:
-    Transcript(Database& db, const TableSpec& spec) : db_(db), spec_(spec) {}
+    Transcript(Database& db, const TableSpec& table) : db_(db), table_(table) {}
 
     std::vector<std::string> run() {
         std::shared_ptr<TableView> v;
-        const DbStatus st = db_.openTable(spec_.name, TableViewMode::ReadOnly, v);
+        const DbStatus st = db_.openTable(table_.name, TableViewMode::ReadOnly, v);
         if (!st.ok()) return {"open " + std::to_string(st.number)};
         out_.push_back("file order");
         walk(*v);
-        for (const std::string& index : spec_.indexes) {
+        for (const std::string& index : table_.indexes) {
             out_.push_back("index " + index + ": " + std::to_string(v->setIndex(index).number));
             out_.push_back("first: " + std::to_string(v->moveFirst().number));
             walk(*v);
@@ -167,7 +167,7 @@ public:
 private:
     void row(TableView& v) {
         std::string line;
-        for (const std::string& c : spec_.columns) {
+        for (const std::string& c : table_.columns) {
             const FieldRead r = v.field(c);
             line += c + "=" + (r.status.ok() ? show(r.value) : "error " +
                                                                    std::to_string(r.status.number));
@@ -227,7 +227,7 @@ private:
 
     void seeks(TableView& v, const std::string& index) {
         keyColumn_ = indexKeyColumn(index);
-        if (keyColumn_.empty()) keyColumn_ = spec_.columns.front();
+        if (keyColumn_.empty()) keyColumn_ = table_.columns.front();
         const std::vector<Value> keys = probes(v);
         const std::pair<SeekComparison, const char*> comparisons[] = {
             {SeekComparison::Equal, "="},      {SeekComparison::GreaterOrEqual, ">="},
@@ -268,7 +268,7 @@ public:
 
 private:
     Database& db_;
-    const TableSpec& spec_;
+    const TableSpec& table_;
     std::vector<std::string> out_;
     std::string keyColumn_;
 };
