@@ -5,7 +5,10 @@
 // folders holding the same data (an Access one and a SQLite one). Both must
 // give the same values; the medians and their ratio are printed.
 //
-//   formetta_fill_data_bench ACCESS_FOLDER SQLITE_FOLDER PATIENT [ROUNDS]
+//   formetta_fill_data_bench ACCESS_FOLDER SQLITE_FOLDER PATIENT [ROUNDS [access|sqlite]]
+//
+// With "access" or "sqlite" after the rounds, only that folder is read, ROUNDS
+// times (for a profiler or a counter of instructions).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -68,6 +71,19 @@ int main(int argc, char** argv) {
     const std::string sqlite = std::string(argv[2]) + "/";
     const std::string patient = argv[3];
     const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 20;
+    if (argc > 5) {
+        const std::string only = argv[5];
+        if (only != "access" && only != "sqlite") {
+            std::fprintf(stderr, "%s: the last argument is access or sqlite\n", argv[0]);
+            return 2;
+        }
+        std::size_t values = 0;
+        for (int r = 0; r < rounds; ++r) {
+            values += fillValues(only == "access" ? access : sqlite, patient).size();
+        }
+        std::printf("%s: %zu values in %d rounds\n", only.c_str(), values, rounds);
+        return 0;
+    }
 
     const std::vector<std::string> a = fillValues(access, patient);
     const std::vector<std::string> b = fillValues(sqlite, patient);

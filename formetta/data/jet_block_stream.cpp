@@ -55,6 +55,8 @@ BufferPool& bufferPool() {
 // serves the page reads from them. A few block buffers are reused (least
 // recently used first): fresh memory for every block would cost more than the
 // reads. Its size is the file's size when it was opened.
+}  // namespace
+
 class BlockStream {
 public:
     static constexpr std::size_t kBlock = 256 * 1024;
@@ -102,6 +104,19 @@ public:
         return 0;
     }
 
+    const unsigned char* bytes(std::uint64_t offset, std::size_t size) {
+        if (size == 0 || size > kBlock || offset >= static_cast<std::uint64_t>(size_) ||
+            size > static_cast<std::uint64_t>(size_) - offset) {
+            return nullptr;
+        }
+        const auto index = static_cast<std::size_t>(offset / kBlock);
+        const std::size_t at = static_cast<std::size_t>(offset % kBlock);
+        if (at + size > kBlock) return nullptr;
+        const Slot* block = this->block(index);
+        if (block == nullptr || at + size > block->size) return nullptr;
+        return reinterpret_cast<const unsigned char*>(block->data.get()) + at;
+    }
+
 private:
     struct Slot {
         std::size_t index = static_cast<std::size_t>(-1);
@@ -145,22 +160,27 @@ private:
     std::uint64_t clock_ = 0;
 };
 
-}  // namespace
-
-FILE* openBlockStream(const std::string& path) {
+BlockFile openBlockStream(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return {};
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
-        return nullptr;
+        return {};
     }
     auto* stream = new BlockStream(fd, st.st_size);
     const cookie_io_functions_t io{BlockStream::read, nullptr, BlockStream::seek,
                                    BlockStream::close};
     FILE* f = fopencookie(stream, "r", io);
-    if (f == nullptr) delete stream;
-    return f;
+    if (f == nullptr) {
+        delete stream;
+        return {};
+    }
+    return BlockFile{f, stream};
+}
+
+const unsigned char* blockBytes(BlockStream& blocks, std::uint64_t offset, std::size_t size) {
+    return blocks.bytes(offset, size);
 }
 
 }  // namespace formetta::data

@@ -41,6 +41,13 @@ DbStatus error(int number, std::string description) {
     return DbStatus{number, std::move(description)};
 }
 
+// Little-endian numbers of a page.
+inline unsigned get16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+inline std::uint32_t get32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) |
+           (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
 DbStatus objectInvalid() { return error(kErrObjectInvalid, "Object invalid or no longer set."); }
 DbStatus noCurrentRecord() { return error(kErrNoCurrentRecord, "No current record."); }
 
@@ -51,6 +58,9 @@ DbStatus noCurrentRecord() { return error(kErrNoCurrentRecord, "No current recor
 // before the handle they point into.
 struct JetFile {
     MdbHandle* mdb = nullptr;
+    // The blocks behind the handle's stream (null if mdbtools reads the file
+    // itself); they go with the handle.
+    BlockStream* blocks = nullptr;
     std::string path;
     std::vector<MdbTableDef*> tables;
 
@@ -61,10 +71,21 @@ struct JetFile {
     void close() {
         for (MdbTableDef* t : tables) mdb_free_tabledef(t);
         tables.clear();
+        blocks = nullptr;
         if (mdb != nullptr) {
             mdb_close(mdb);
             mdb = nullptr;
         }
+    }
+    // The bytes of a whole page, or null past the end of the file. Read from
+    // the blocks without a copy where there are blocks (valid until the file
+    // is read again), else into the handle's buffer.
+    const unsigned char* page(std::uint32_t number) const {
+        const auto size = static_cast<std::size_t>(mdb->fmt->pg_size);
+        if (blocks != nullptr) {
+            return blockBytes(*blocks, static_cast<std::uint64_t>(number) * size, size);
+        }
+        return mdb_read_pg(mdb, number) == static_cast<ssize_t>(size) ? mdb->pg_buf : nullptr;
     }
     void release(MdbTableDef* table) {
         const auto it = std::find(tables.begin(), tables.end(), table);
@@ -100,6 +121,45 @@ bool catalogReadable(MdbHandle* mdb) {
     const bool usable = usageMapUsable(*table);
     mdb_free_tabledef(table);
     return usable;
+}
+
+// The pages a table's usage map lists, in ascending order, as mdbtools'
+// walk finds them: a map of type 0 holds a first page number and a bitmap of
+// the pages from there; one of type 1 holds the numbers of map pages, each a
+// bitmap (after 4 bytes) of the next (page size - 4) * 8 pages, where page
+// number 0 means that stretch has no pages. Page 0 (the file's header) is
+// never listed. False when a map page is missing from the file (cut short while written).
+bool listMapPages(const JetFile& file, const MdbTableDef& table, std::vector<std::uint32_t>& out) {
+    out.clear();
+    const unsigned char* map = table.usage_map;
+    const auto mapSize = static_cast<std::size_t>(table.map_sz);
+    auto addBits = [&](const unsigned char* bits, std::size_t bytes, std::uint64_t first) {
+        for (std::size_t i = 0; i < bytes; ++i) {
+            unsigned b = bits[i];
+            while (b != 0) {
+                const int bit = __builtin_ctz(b);
+                b &= b - 1;
+                const std::uint64_t page = first + i * 8 + static_cast<std::uint64_t>(bit);
+                if (page > 0xFFFFFFFFu) return false;
+                if (page != 0) out.push_back(static_cast<std::uint32_t>(page));
+            }
+        }
+        return true;
+    };
+    if (map[0] == 0) {
+        (void)addBits(map + 5, mapSize - 5, get32(map + 1));
+        return true;
+    }
+    const auto pageSize = static_cast<std::size_t>(file.mdb->fmt->pg_size);
+    const std::uint64_t perMapPage = (pageSize - 4) * 8;
+    for (std::size_t m = 0; m < (mapSize - 1) / 4; ++m) {
+        const std::uint32_t mapPage = get32(map + 1 + m * 4);
+        if (mapPage == 0) continue;
+        const unsigned char* bits = file.page(mapPage);
+        if (bits == nullptr) return false;
+        if (!addBits(bits + 4, pageSize - 4, m * perMapPage)) break;
+    }
+    return true;
 }
 
 struct RowRef {
@@ -185,32 +245,25 @@ public:
         // "=" on whole-number columns: the key bytes of each row are compared
         // as they lie on the page, and a row whose key differs is passed over
         // without building its values.
-        std::vector<std::int64_t> wanted;
+        std::vector<WholeNumberKey> wanted;
         if (comparison == SeekComparison::Equal && probe.size() == index_->columns.size()) {
             for (std::size_t i = 0; i < probe.size(); ++i) {
-                if (!probe[i].isInteger() || !wholeNumberColumn(index_->columns[i].column)) {
+                const std::size_t col = index_->columns[i].column;
+                const MdbColumn* c = column(col);
+                if (!probe[i].isInteger() || !wholeNumberColumn(col) || !c->is_fixed ||
+                    c->col_size <= 0) {
                     wanted.clear();
                     break;
                 }
-                wanted.push_back(*probe[i].toInteger());
+                const int countSize = file_->mdb->f->jet_version == MDB_VER_JET3 ? 1 : 2;
+                wanted.push_back(WholeNumberKey{c->col_num / 8, 1u << (c->col_num % 8),
+                                                countSize + c->fixed_offset, c->col_size,
+                                                c->col_type, *probe[i].toInteger()});
             }
         }
-        std::vector<MdbField> fields(wanted.size());
-        auto differs = [&](int start, std::size_t size) {
-            if (wanted.empty()) return false;
-            // A row without every column is cracked and compared as usual.
-            for (std::size_t i = 0; i < wanted.size(); ++i) {
-                if (!fixedField(start, size, index_->columns[i].column, fields[i])) return false;
-            }
-            for (std::size_t i = 0; i < wanted.size(); ++i) {
-                // A null or short field reads as null, which equals no number.
-                std::int64_t v = 0;
-                if (fields[i].is_null ||
-                    !rawWholeNumber(index_->columns[i].column, fields[i], v) || v != wanted[i]) {
-                    return true;
-                }
-            }
-            return false;
+        const bool jet3 = file_->mdb->f->jet_version == MDB_VER_JET3;
+        auto differs = [&](const unsigned char* pg, int start, std::size_t size) {
+            return !wanted.empty() && keyBytesDiffer(pg, start, size, jet3, wanted);
         };
         std::optional<Entry> best;
         DbStatus st = scan(true, differs, [&](const Entry& e) {
@@ -412,23 +465,24 @@ private:
     // How many moves in a row a pointer may lead through.
     static constexpr int kMaxMoves = 8;
 
-    // The slot `row` of the page in the handle's buffer: its flags and bytes;
-    // false when the page's offset table or the slot is damaged or the page
-    // has no such row.
-    bool slotOnPage(std::uint16_t row, int& start, std::size_t& size, int& flags) const {
+    // The slot `row` of the page `pg`: its flags and bytes; false when the
+    // page's offset table or the slot is damaged or the page has no such row.
+    bool slotOnPage(const unsigned char* pg, std::uint16_t row, int& start, std::size_t& size,
+                    int& flags) const {
         MdbHandle* mdb = file_->mdb;
         const int pageSize = static_cast<int>(mdb->fmt->pg_size);
         const int rco = mdb->fmt->row_count_offset;
-        const int rows = mdb_get_int16(mdb->pg_buf, rco);
-        if (rows < 0 || static_cast<std::size_t>(rows) > maxRowsOnPage(*mdb) ||
+        const auto rows = static_cast<int>(get16(pg + rco));
+        if (static_cast<std::size_t>(rows) > maxRowsOnPage(*mdb) ||
             rco + 2 + 2 * rows > pageSize || row >= rows) {
             return false;
         }
-        const int raw = mdb_get_int16(mdb->pg_buf, rco + 2 + row * 2);
+        const auto raw = static_cast<int>(get16(pg + rco + 2 + row * 2));
         flags = raw & (kDeletedRow | kMovedRow);
         if ((flags & kDeletedRow) != 0) return true;  // its bytes do not matter
         // The end of a row is the start of the one before it (or the page end).
-        const int end = row == 0 ? pageSize : (mdb_get_int16(mdb->pg_buf, rco + row * 2) & 0x1FFF);
+        const int end =
+            row == 0 ? pageSize : static_cast<int>(get16(pg + rco + row * 2) & 0x1FFFu);
         start = raw & 0x1FFF;
         if (start < rco + 2 + 2 * rows || end > pageSize || end <= start) return false;
         size = static_cast<std::size_t>(end - start);
@@ -440,29 +494,38 @@ private:
         MdbHandle* mdb = file_->mdb;
         return page != 0 && mdb_read_pg(mdb, page) == mdb->fmt->pg_size &&
                mdb->pg_buf[0] == MDB_PAGE_DATA &&
-               static_cast<unsigned long>(mdb_get_int32(mdb->pg_buf, 4)) ==
-                   table_->entry->table_pg;
+               get32(mdb->pg_buf + 4) == table_->entry->table_pg;
     }
 
-    // Where the pointer of a moved row (at start of the buffered page) leads.
-    RowRef movedTo(int start) const {
-        const unsigned char* p = file_->mdb->pg_buf + start;
+    // Reads a data page of this table into the handle's buffer, whatever the
+    // handle believes the buffer holds (a memo's read leaves its page number
+    // behind with the data page still in the buffer).
+    bool bufferDataPage(std::uint32_t page) const {
+        file_->mdb->cur_pg = 0;
+        return readDataPage(page);
+    }
+
+    // Where the pointer of a moved row (at start of the page pg) leads.
+    static RowRef movedTo(const unsigned char* pg, int start) {
+        const unsigned char* p = pg + start;
         return RowRef{static_cast<std::uint32_t>(p[1] | (p[2] << 8) | (p[3] << 16)), p[0]};
     }
 
-    // Follows a moved row's pointer (the slot at start of the buffered page) to
-    // the row's bytes, which are then in the buffer; `at` is where they are
-    // and `targetFlags` the flags of that slot. False for a broken pointer.
-    bool followMoved(int start, RowRef& at, int& rowStart, std::size_t& rowSize,
-                     int& targetFlags) const {
-        at = movedTo(start);
+    // Follows a moved row's pointer (the slot at start of page pg) to the
+    // row's bytes, which are then in the handle's buffer; `at` is where they
+    // are and `targetFlags` the flags of that slot. False for a broken pointer.
+    bool followMoved(const unsigned char* pg, int start, RowRef& at, int& rowStart,
+                     std::size_t& rowSize, int& targetFlags) const {
+        at = movedTo(pg, start);
+        const unsigned char* buffer = file_->mdb->pg_buf;
         for (int hop = 0; hop < kMaxMoves; ++hop) {
-            if (!readDataPage(at.page) || !slotOnPage(at.row, rowStart, rowSize, targetFlags) ||
+            if (!bufferDataPage(at.page) ||
+                !slotOnPage(buffer, at.row, rowStart, rowSize, targetFlags) ||
                 (targetFlags & kDeletedRow) != 0) {
                 return false;
             }
             if ((targetFlags & kMovedRow) == 0) return true;
-            at = movedTo(rowStart);
+            at = movedTo(buffer, rowStart);
         }
         return false;
     }
@@ -472,14 +535,15 @@ private:
     // when the page is no data page of this table or the row is not a live row.
     bool findRow(RowRef ref, int& start, std::size_t& size, std::uint32_t& dataPage) const {
         int flags = 0;
-        if (!readDataPage(ref.page) || !slotOnPage(ref.row, start, size, flags) ||
+        const unsigned char* buffer = file_->mdb->pg_buf;
+        if (!bufferDataPage(ref.page) || !slotOnPage(buffer, ref.row, start, size, flags) ||
             (flags & kDeletedRow) != 0) {
             return false;
         }
         dataPage = ref.page;
         if ((flags & kMovedRow) == 0) return true;
         RowRef at;
-        if (!followMoved(start, at, start, size, flags)) return false;
+        if (!followMoved(buffer, start, at, start, size, flags)) return false;
         dataPage = at.page;
         return true;
     }
@@ -490,13 +554,13 @@ private:
         return mdb_crack_row(table_, start, size, fields.data()) >= 0;
     }
 
-    // A fixed-size column's field of a row that has every column of the table
-    // (the common case), found without cracking the whole row; false for any
-    // other row or column (the caller cracks the row then).
-    bool fixedField(int start, std::size_t size, std::size_t col, MdbField& f) const {
+    // A fixed-size column's field of a row (of the page pg) that has every
+    // column of the table (the common case), found without cracking the whole
+    // row; false for any other row or column (the caller cracks the row then).
+    bool fixedField(const unsigned char* pg, int start, std::size_t size, std::size_t col,
+                    MdbField& f) const {
         const MdbColumn* c = column(col);
         if (!c->is_fixed || c->col_type == MDB_BOOL || c->col_size <= 0) return false;
-        const unsigned char* pg = file_->mdb->pg_buf;
         const bool jet3 = file_->mdb->f->jet_version == MDB_VER_JET3;
         const int countSize = jet3 ? 1 : 2;
         const int end = start + static_cast<int>(size) - 1;
@@ -534,35 +598,66 @@ private:
         }
     }
 
-    // The number in a whole-number column's field of the buffered page, read
-    // as decode() reads it; false when the field is too short or off the page.
-    bool rawWholeNumber(std::size_t col, const MdbField& f, std::int64_t& out) const {
-        const int pageSize = static_cast<int>(file_->mdb->fmt->pg_size);
-        if (f.start < 0 || f.siz < 0 || f.start + f.siz > pageSize) return false;
-        const unsigned char* p = file_->mdb->pg_buf + f.start;
-        switch (column(col)->col_type) {
-            case MDB_BYTE:
-                if (f.siz < 1) return false;
-                out = p[0];
-                return true;
-            case MDB_INT: {
-                if (f.siz < 2) return false;
-                std::int16_t v = 0;
-                std::memcpy(&v, p, 2);
-                out = v;
-                return true;
-            }
-            case MDB_LONGINT:
-            case MDB_COMPLEX: {
-                if (f.siz < 4) return false;
-                std::int32_t v = 0;
-                std::memcpy(&v, p, 4);
-                out = v;
-                return true;
-            }
-            default:
-                return false;
+    // A whole-number key of a seek: where its column lies in a row with every
+    // column, and the number wanted.
+    struct WholeNumberKey {
+        int maskByte = 0;  // of the row's null mask
+        unsigned maskBit = 0;
+        int valueAt = 0;  // from the row's start
+        int size = 0;
+        int type = 0;
+        std::int64_t wanted = 0;
+    };
+
+    // Whether the row at start/size of page pg holds other numbers than the
+    // keys want, told from its bytes as fixedField and decode would read them
+    // (a null or short field equals no number). False, so that the row is
+    // cracked and compared as usual, when the row has not every column of
+    // the table or the bytes are not where a full row keeps them.
+    bool keyBytesDiffer(const unsigned char* pg, int start, std::size_t size, bool jet3,
+                        const std::vector<WholeNumberKey>& keys) const {
+        const int end = start + static_cast<int>(size) - 1;
+        const unsigned rowCols = jet3 ? pg[start] : get16(pg + start);
+        if (rowCols != table_->num_cols) return false;
+        const int maskSize = static_cast<int>((rowCols + 7) / 8);
+        if (table_->num_var_cols > 0) {
+            const int at = jet3 ? end - maskSize : end - maskSize - 1;
+            if (at <= start) return false;
+            const unsigned rowVarCols = jet3 ? pg[at] : get16(pg + at);
+            if (rowVarCols != table_->num_var_cols) return false;
         }
+        const int mask = end - maskSize + 1;
+        for (const WholeNumberKey& k : keys) {
+            if (mask + k.maskByte <= start || mask + k.maskByte > end) return false;
+            if (start + k.valueAt + k.size > end + 1) return false;
+        }
+        for (const WholeNumberKey& k : keys) {
+            if ((pg[mask + k.maskByte] & k.maskBit) == 0) return true;  // null
+            const unsigned char* p = pg + start + k.valueAt;
+            std::int64_t v = 0;
+            switch (k.type) {
+                case MDB_BYTE:
+                    if (k.size < 1) return true;
+                    v = p[0];
+                    break;
+                case MDB_INT: {
+                    if (k.size < 2) return true;
+                    std::int16_t n = 0;
+                    std::memcpy(&n, p, 2);
+                    v = n;
+                    break;
+                }
+                default: {  // Long and the complex column's number
+                    if (k.size < 4) return true;
+                    std::int32_t n = 0;
+                    std::memcpy(&n, p, 4);
+                    v = n;
+                    break;
+                }
+            }
+            if (v != k.wanted) return true;
+        }
+        return false;
     }
 
     // The value of one cracked field of the buffered page.
@@ -656,12 +751,17 @@ private:
     // column values.
     template <class Visit>
     DbStatus scan(bool keys, Visit&& visit) {
-        return scan(keys, [](int, std::size_t) { return false; }, std::forward<Visit>(visit));
+        return scan(keys, [](const unsigned char*, int, std::size_t) { return false; },
+                    std::forward<Visit>(visit));
     }
 
-    // The walk, where `passOver(start, size)` may tell from a row's bytes (on
-    // the buffered page) that the visit has no use for it: such a row is
-    // counted in the file's order but neither decoded nor visited.
+    // The walk, where `passOver(page, start, size)` may tell from a row's
+    // bytes that the visit has no use for it: such a row is counted in the
+    // file's order but neither decoded nor visited.
+    //
+    // The pages are read where the file's blocks hold them; only a row that
+    // is decoded is copied into the handle's buffer (with its page), which is
+    // what mdbtools' row functions read.
     template <class PassOver, class Visit>
     DbStatus scan(bool keys, PassOver&& passOver, Visit&& visit) {
         MdbHandle* mdb = file_->mdb;
@@ -673,44 +773,62 @@ private:
         // reaches it (`reached`), and a pointer to a row the walk has already
         // read in its new place is passed over instead.
         std::unordered_set<std::uint64_t> reached;
-        std::unordered_set<std::uint32_t> walked;
         auto key = [](RowRef r) { return (static_cast<std::uint64_t>(r.page) << 16) | r.row; };
-        mdb_rewind_table(table_);
-        // The data pages come from the table's usage map, each at most once.
-        std::uint32_t lastPage = 0;
-        while (mdb_read_next_dpg(table_) != 0) {
-            const auto page = static_cast<std::uint32_t>(table_->cur_phys_pg);
-            if (page <= lastPage) return file_->damaged("the page map of table '" +
-                                                        std::string(table_->name) + "'");
-            lastPage = page;
-            walked.insert(page);
-            const int rows = mdb_get_int16(mdb->pg_buf, mdb->fmt->row_count_offset);
-            if (rows < 0 || static_cast<std::size_t>(rows) > maxRowsOnPage(*mdb)) {
-                return file_->damaged("page " + std::to_string(page));
-            }
+        // The data pages come from the table's usage map, each once, in order.
+        std::vector<std::uint32_t> pages;
+        if (!listMapPages(*file_, *table_, pages)) {
+            return file_->damaged("the page map of table '" + std::string(table_->name) + "'");
+        }
+        const std::uint32_t owner = static_cast<std::uint32_t>(table_->entry->table_pg);
+        const int rco = mdb->fmt->row_count_offset;
+        const int pageSize = static_cast<int>(mdb->fmt->pg_size);
+        for (std::size_t n = 0; n < pages.size(); ++n) {
+            const std::uint32_t page = pages[n];
+            // A page the map lists but the file cannot give (cut short while
+            // being written) is an error, not the end.
+            const unsigned char* pg = file_->page(page);
+            if (pg == nullptr) return file_->damaged("page " + std::to_string(page));
+            // The map may list pages that are no longer this table's data.
+            if (pg[0] != MDB_PAGE_DATA || get32(pg + 4) != owner) continue;
+            const auto rows = static_cast<int>(get16(pg + rco));
+            // The rows lie between the offset table and the end of the page,
+            // each ending where the one before it starts.
+            const int firstByte = rco + 2 + 2 * rows;
+            if (firstByte > pageSize) return file_->damaged("page " + std::to_string(page));
+            int end = pageSize;
             for (int r = 0; r < rows; ++r) {
-                const RowRef here{page, static_cast<std::uint16_t>(r)};
-                int start = 0;
-                std::size_t size = 0;
-                int flags = 0;
-                if (!slotOnPage(here.row, start, size, flags)) {
+                const auto raw = static_cast<int>(get16(pg + rco + 2 + 2 * r));
+                const int flags = raw & (kDeletedRow | kMovedRow);
+                int start = raw & 0x1FFF;
+                const int rowEnd = end;
+                end = start;
+                if ((flags & kDeletedRow) != 0) continue;
+                if (start < firstByte || rowEnd <= start || rowEnd > pageSize ||
+                    ((flags & kMovedRow) != 0 && rowEnd - start < 4)) {
                     return file_->damaged("page " + std::to_string(page));
                 }
-                if ((flags & kDeletedRow) != 0) continue;
+                auto size = static_cast<std::size_t>(rowEnd - start);
+                const RowRef here{page, static_cast<std::uint16_t>(r)};
+                // The page that holds the row's bytes.
+                const unsigned char* rowPage = pg;
                 bool moved = false;
                 if ((flags & kMovedRow) != 0) {
                     RowRef at;
                     int targetFlags = 0;
-                    if (!followMoved(start, at, start, size, targetFlags)) {
+                    if (!followMoved(pg, start, at, start, size, targetFlags)) {
                         return file_->damaged("the moved row " + std::to_string(r) + " of page " +
                                               std::to_string(page));
                     }
-                    const bool readBefore = walked.count(at.page) != 0 &&
-                                            (at.page != page || at.row < here.row);
-                    if (!reached.insert(key(at)).second || readBefore) {
-                        if (!readDataPage(page)) return file_->damaged("page " + std::to_string(page));
-                        continue;
-                    }
+                    const bool readBefore =
+                        std::binary_search(pages.begin(), pages.begin() + static_cast<long>(n) + 1,
+                                           at.page) &&
+                        (at.page != page || at.row < here.row);
+                    const bool twice = !reached.insert(key(at)).second;
+                    // Reading the row has read the file: the page is fetched again.
+                    pg = file_->page(page);
+                    if (pg == nullptr) return file_->damaged("page " + std::to_string(page));
+                    if (twice || readBefore) continue;
+                    rowPage = mdb->pg_buf;
                     moved = true;
                 } else if (!reached.empty() && reached.count(key(here)) != 0) {
                     continue;
@@ -718,18 +836,17 @@ private:
                 // One entry for the whole walk: its key vector keeps its room.
                 e.ref = here;
                 e.sequence = sequence++;
-                if (passOver(start, size)) {
-                    if (moved && !readDataPage(page)) {
-                        return file_->damaged("page " + std::to_string(page));
-                    }
-                    continue;
-                }
+                if (passOver(rowPage, start, size)) continue;
                 e.keys.clear();
                 if (keys && index_ != nullptr) {
+                    if (!moved) {
+                        if (!bufferDataPage(page)) return file_->damaged("page " + std::to_string(page));
+                        rowPage = mdb->pg_buf;
+                    }
                     bool cracked = false;
                     for (const IndexColumn& ic : index_->columns) {
                         MdbField f{};
-                        if (!fixedField(start, size, ic.column, f)) {
+                        if (!fixedField(rowPage, start, size, ic.column, f)) {
                             if (!cracked && !crack(start, size, fields)) {
                                 return file_->damaged("row " + std::to_string(r) + " of page " +
                                                       std::to_string(page));
@@ -739,23 +856,12 @@ private:
                         }
                         e.keys.push_back(decode(ic.column, f));
                     }
-                }
-                // A moved row and a memo's pages replace the buffered page; the
-                // walk goes on from this one.
-                if ((moved || keys) && !readDataPage(page)) {
-                    return file_->damaged("page " + std::to_string(page));
+                    // A memo's pages may have been read meanwhile.
+                    pg = file_->page(page);
+                    if (pg == nullptr) return file_->damaged("page " + std::to_string(page));
                 }
                 if (!visit(static_cast<const Entry&>(e))) return DbStatus::success();
             }
-        }
-        // The walk also ends at a page the map lists but the file cannot give
-        // (cut short while being written): that is an error, not the end.
-        const auto missing = static_cast<long>(
-            mdb_map_find_next(mdb, table_->usage_map, static_cast<unsigned>(table_->map_sz),
-                              table_->cur_phys_pg));
-        if (missing > 0 && mdb_read_pg(mdb, static_cast<unsigned long>(missing)) !=
-                               mdb->fmt->pg_size) {
-            return file_->damaged("page " + std::to_string(missing));
         }
         return DbStatus::success();
     }
@@ -946,9 +1052,11 @@ public:
         // stream; the stream is replaced by one that reads the file in large
         // blocks, which is many times faster for a walk through a table.
         if (file->mdb != nullptr && file->mdb->f != nullptr) {
-            if (FILE* blocks = openBlockStream(*found)) {
+            const BlockFile blocks = openBlockStream(*found);
+            if (blocks.stream != nullptr) {
                 std::fclose(file->mdb->f->stream);
-                file->mdb->f->stream = blocks;
+                file->mdb->f->stream = blocks.stream;
+                file->blocks = blocks.blocks;
             }
         }
         if (file->mdb == nullptr) return unrecognized;

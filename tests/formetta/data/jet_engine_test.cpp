@@ -654,5 +654,75 @@ TEST(JetEngine, MovedRowsAreReadOnceWhereTheyWereFirstWritten) {
     }
 }
 
+// Rewrites the usage map of the table whose definition is on page `tdef` (a
+// Jet 4 file with an inline map) as large tables keep theirs: the map row
+// names a map page, whose bitmap (after 4 bytes) marks the table's pages from
+// page 0. The map page is appended to the file, or, with `present` false, only
+// named (a number past the end of the file).
+void moveUsageMapToMapPage(std::string& bytes, std::size_t tdef, bool present) {
+    const std::size_t size = 4096;
+    auto u16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at]) |
+                                        (static_cast<unsigned char>(bytes[at + 1]) << 8));
+    };
+    const std::size_t pgRow = u16(tdef * size + 55) | (u16(tdef * size + 57) << 16);
+    const std::size_t holder = (pgRow >> 8) * size;
+    const std::size_t row = pgRow & 0xFF;
+    const std::size_t start = u16(holder + 14 + 2 * row) & 0x1FFF;
+    const std::size_t end = row == 0 ? size : (u16(holder + 14 + 2 * (row - 1)) & 0x1FFF);
+    ASSERT_EQ(bytes[holder + start], 0);
+    const std::size_t first = u16(holder + start + 1) | (u16(holder + start + 3) << 16);
+    std::string mapPage(size, '\0');
+    mapPage[0] = 5;
+    mapPage[1] = 1;
+    for (std::size_t i = 0; i < (end - start - 5) * 8; ++i) {
+        if ((bytes[holder + start + 5 + i / 8] >> (i % 8)) & 1) {
+            const std::size_t page = first + i;
+            mapPage[4 + page / 8] = static_cast<char>(mapPage[4 + page / 8] | (1 << (page % 8)));
+        }
+    }
+    const std::size_t number = bytes.size() / size + (present ? 0 : 3);
+    bytes.replace(holder + start, end - start, std::string(end - start, '\0'));
+    bytes[holder + start] = 1;
+    for (std::size_t b = 0; b < 4; ++b) bytes[holder + start + 1 + b] = static_cast<char>(number >> (8 * b));
+    if (present) bytes += mapPage;
+}
+
+TEST(JetEngine, UsageMapsOnMapPagesListTheSamePages) {
+    REQUIRE_JET_FIXTURES(dir);
+    TempFolder tmp;
+    const std::string good = readBytes(dir + "clinic/zep.mdb");
+    const std::size_t tdef = patientDefinitionPage(good);
+    ASSERT_NE(tdef, 0u);
+    auto engine = makeJetEngine();
+
+    std::string bytes = good;
+    moveUsageMapToMapPage(bytes, tdef, true);
+    writeBytes(tmp.file("mapped.mdb"), bytes);
+    std::shared_ptr<Database> db;
+    ASSERT_TRUE(engine->workspace(0)->openDatabase(tmp.file("mapped.mdb"), {}, db).ok());
+    std::shared_ptr<TableView> v;
+    ASSERT_TRUE(db->openTable("Patient", TableViewMode::ReadOnly, v).ok());
+    std::vector<std::string> walk;
+    for (int guard = 0; !v->eof() && guard < 10; (void)v->moveNext(), ++guard) {
+        walk.push_back(v->field("Pat_Numb").value.toText() + " " +
+                       v->field("Last_Name").value.toText());
+    }
+    EXPECT_EQ(walk, (std::vector<std::string>{"1001 Smith", "1002 Tremblay", "1003 ",
+                                              "1004 Nguyen"}));
+    ASSERT_TRUE(v->setIndex("Patient_Number").ok());
+    ASSERT_TRUE(v->seek(SeekComparison::Equal, {Value::integer(1004)}).ok());
+    ASSERT_FALSE(v->noMatch());
+    EXPECT_EQ(v->field("Last_Name").value, Value::text("Nguyen"));
+
+    // A map page the file does not hold (cut short while being written).
+    bytes = good;
+    moveUsageMapToMapPage(bytes, tdef, false);
+    writeBytes(tmp.file("cut.mdb"), bytes);
+    ASSERT_TRUE(engine->workspace(0)->openDatabase(tmp.file("cut.mdb"), {}, db).ok());
+    EXPECT_EQ(db->openTable("Patient", TableViewMode::ReadOnly, v).number, kErrEngine);
+    EXPECT_TRUE(db->openTable("Doctor", TableViewMode::ReadOnly, v).ok());
+}
+
 }  // namespace
 }  // namespace formetta::data
