@@ -10,7 +10,13 @@
 # fixture's zep.mdb. The SQLite folder is made from that Access folder with
 # mdbtools' export tools (an independent reader of the big file), with the
 # indexes the program seeks on. The benchmark program checks that both folders
-# give the same values, then prints the medians and the ratio Access/SQLite.
+# give the same values and times the fill.
+#
+# Formetta makes one fill per run, so the main figure is the time of the fill
+# in a fresh process (start-up and exit not counted), BENCH_RUNS processes a
+# side, taking turns; the medians and their ratio are printed. The rounds in
+# one process that follow (wall and processor time) show the cost once the
+# process's memory and the engines' buffers are warm.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -64,4 +70,22 @@ echo "patient rows in the SQLite copy: $(sqlite3 "$work/sqlite/zep.mdb" 'SELECT 
 
 cmake --preset release >/dev/null
 cmake --build --preset release --target formetta_fill_data_bench -j "$(nproc)" >/dev/null
-build/release/tests/formetta/data/formetta_fill_data_bench "$work/access" "$work/sqlite" "$patient" "$rounds"
+bench=build/release/tests/formetta/data/formetta_fill_data_bench
+"$bench" "$work/access" "$work/sqlite" "$patient" 1 >/dev/null  # the values agree
+for _ in $(seq "$rounds"); do
+  for side in access sqlite; do
+    "$bench" "$work/access" "$work/sqlite" "$patient" 1 "$side"
+  done
+done | awk '
+  { sub(/;.*first round /, " "); sub(/ ms,.*/, ""); t[$1] = t[$1] " " $NF }
+  function median(list,   v, n, i, j, x) {
+    n = split(list, v, " ")
+    for (i = 2; i <= n; i++) { x = v[i]; for (j = i - 1; j >= 1 && v[j] > x; j--) v[j + 1] = v[j]; v[j + 1] = x }
+    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+  }
+  END {
+    a = median(t["access:"]); s = median(t["sqlite:"])
+    printf "one fill in a fresh process (median of %d processes a side):\n", split(t["access:"], x, " ")
+    printf "  Access files: %8.2f ms\n  SQLite files: %8.2f ms\n  ratio Access/SQLite: %.2f\n", a, s, a / s
+  }'
+"$bench" "$work/access" "$work/sqlite" "$patient" "$rounds"

@@ -3,12 +3,15 @@
 // of the fill (patient fields, provider, referring and family doctors,
 // pharmacy, labels, appointment items, the keyword table), for two data
 // folders holding the same data (an Access one and a SQLite one). Both must
-// give the same values; the medians and their ratio are printed.
+// give the same values; wall and processor times and their ratios are printed.
 //
 //   formetta_fill_data_bench ACCESS_FOLDER SQLITE_FOLDER PATIENT [ROUNDS [access|sqlite]]
 //
 // With "access" or "sqlite" after the rounds, only that folder is read, ROUNDS
-// times (for a profiler or a counter of instructions).
+// times (for a profiler, or with 1 round for the time of a fill in a fresh
+// process, as Formetta makes one fill per run).
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -78,10 +81,16 @@ int main(int argc, char** argv) {
             return 2;
         }
         std::size_t values = 0;
+        std::vector<double> ms;
         for (int r = 0; r < rounds; ++r) {
+            const auto t0 = std::chrono::steady_clock::now();
             values += fillValues(only == "access" ? access : sqlite, patient).size();
+            ms.push_back(std::chrono::duration<double, std::milli>(
+                             std::chrono::steady_clock::now() - t0)
+                             .count());
         }
-        std::printf("%s: %zu values in %d rounds\n", only.c_str(), values, rounds);
+        std::printf("%s: %zu values in %d rounds; first round %.3f ms, median %.3f ms\n",
+                    only.c_str(), values, rounds, ms.front(), median(ms));
         return 0;
     }
 
@@ -96,32 +105,46 @@ int main(int argc, char** argv) {
         }
         return 1;
     }
-    std::vector<double> ta;
-    std::vector<double> tb;
-    for (int r = 0; r < rounds; ++r) {
+    // The two folders take turns in runs of ten rounds: a round right after
+    // one of the other folder would find the processor's caches full of the
+    // other's data, which is not how a fill runs. Wall time per round and
+    // processor time (user and system) per run are kept.
+    constexpr int kRun = 10;
+    std::vector<double> wall[2];
+    double cpu[2] = {0, 0};
+    auto cpuNow = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return (static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3) +
+               (static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3);
+    };
+    for (int done = 0; done < rounds; done += kRun) {
         for (int which = 0; which < 2; ++which) {
-            const auto t0 = std::chrono::steady_clock::now();
-            (void)fillValues(which == 0 ? access : sqlite, patient);
-            const double ms =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                    .count();
-            (which == 0 ? ta : tb).push_back(ms);
+            const double c0 = cpuNow();
+            for (int r = done; r < std::min(rounds, done + kRun); ++r) {
+                const auto t0 = std::chrono::steady_clock::now();
+                (void)fillValues(which == 0 ? access : sqlite, patient);
+                wall[which].push_back(std::chrono::duration<double, std::milli>(
+                                          std::chrono::steady_clock::now() - t0)
+                                          .count());
+            }
+            cpu[which] += cpuNow() - c0;
         }
     }
-    const double ma = median(ta);
-    const double mb = median(tb);
-    std::printf("open, locate patient %s and read every value of the fill (median of %d):\n",
-                patient.c_str(), rounds);
-    std::printf("  Access files: %8.2f ms\n  SQLite files: %8.2f ms\n  ratio Access/SQLite: %.2f\n",
-                ma, mb, ma / mb);
-    // Where the clock ticks coarsely (some virtual machines), the medians come
-    // in whole ticks; the means over all rounds are finer.
     auto mean = [](const std::vector<double>& v) {
         double sum = 0;
         for (double x : v) sum += x;
         return sum / static_cast<double>(v.size());
     };
-    std::printf("  means: Access %.2f ms, SQLite %.2f ms, ratio %.2f\n", mean(ta), mean(tb),
-                mean(ta) / mean(tb));
+    const double n = static_cast<double>(wall[0].size());
+    std::printf("open, locate patient %s and read every value of the fill (%d rounds each):\n",
+                patient.c_str(), rounds);
+    std::printf("                 wall median   wall mean   processor mean\n");
+    std::printf("  Access files: %9.2f ms %9.2f ms %11.2f ms\n", median(wall[0]), mean(wall[0]),
+                cpu[0] / n);
+    std::printf("  SQLite files: %9.2f ms %9.2f ms %11.2f ms\n", median(wall[1]), mean(wall[1]),
+                cpu[1] / n);
+    std::printf("  ratio Access/SQLite: %.2f (wall median), %.2f (wall mean), %.2f (processor)\n",
+                median(wall[0]) / median(wall[1]), mean(wall[0]) / mean(wall[1]), cpu[0] / cpu[1]);
     return 0;
 }

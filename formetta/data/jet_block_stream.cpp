@@ -51,15 +51,17 @@ BufferPool& bufferPool() {
     return *pool;
 }
 
-// A read-only stdio stream over a file that reads it in blocks of 256 KiB and
+// A read-only stdio stream over a file that reads it in blocks of 64 KiB and
 // serves the page reads from them. A few block buffers are reused (least
 // recently used first): fresh memory for every block would cost more than the
-// reads. Its size is the file's size when it was opened.
+// reads. Larger blocks save few reads but cost a fresh process more in memory
+// that has to be handed to it page by page. Its size is the file's size when
+// it was opened.
 }  // namespace
 
 class BlockStream {
 public:
-    static constexpr std::size_t kBlock = 256 * 1024;
+    static constexpr std::size_t kBlock = 64 * 1024;
     static constexpr std::size_t kSlots = 8;
 
     BlockStream(int fd, off64_t size) : fd_(fd), size_(size) {}

@@ -1,4 +1,4 @@
-// A read-only stdio stream over a file that reads it in blocks of 256 KiB and
+// A read-only stdio stream over a file that reads it in blocks of 64 KiB and
 // serves smaller reads from them (mdbtools reads one page at a time, each with
 // a size check, a seek and a read).
 #pragma once
