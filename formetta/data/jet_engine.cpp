@@ -85,6 +85,9 @@ struct JetFile {
         if (blocks != nullptr) {
             return blockBytes(*blocks, static_cast<std::uint64_t>(number) * size, size);
         }
+        // Read whatever the handle believes its buffer holds (a memo's read
+        // leaves its page number behind with another page in the buffer).
+        mdb->cur_pg = 0;
         return mdb_read_pg(mdb, number) == static_cast<ssize_t>(size) ? mdb->pg_buf : nullptr;
     }
     void release(MdbTableDef* table) {
@@ -787,14 +790,14 @@ private:
             // A page the map lists but the file cannot give (cut short while
             // being written) is an error, not the end.
             const unsigned char* pg = file_->page(page);
-            if (pg == nullptr) return file_->damaged("page " + std::to_string(page));
+            if (pg == nullptr) return damagedPage(page);
             // The map may list pages that are no longer this table's data.
             if (pg[0] != MDB_PAGE_DATA || get32(pg + 4) != owner) continue;
             const auto rows = static_cast<int>(get16(pg + rco));
             // The rows lie between the offset table and the end of the page,
             // each ending where the one before it starts.
             const int firstByte = rco + 2 + 2 * rows;
-            if (firstByte > pageSize) return file_->damaged("page " + std::to_string(page));
+            if (firstByte > pageSize) return damagedPage(page);
             int end = pageSize;
             for (int r = 0; r < rows; ++r) {
                 const auto raw = static_cast<int>(get16(pg + rco + 2 + 2 * r));
@@ -805,7 +808,7 @@ private:
                 if ((flags & kDeletedRow) != 0) continue;
                 if (start < firstByte || rowEnd <= start || rowEnd > pageSize ||
                     ((flags & kMovedRow) != 0 && rowEnd - start < 4)) {
-                    return file_->damaged("page " + std::to_string(page));
+                    return damagedPage(page);
                 }
                 auto size = static_cast<std::size_t>(rowEnd - start);
                 const RowRef here{page, static_cast<std::uint16_t>(r)};
@@ -824,10 +827,11 @@ private:
                                            at.page) &&
                         (at.page != page || at.row < here.row);
                     const bool twice = !reached.insert(key(at)).second;
-                    // Reading the row has read the file: the page is fetched again.
-                    pg = file_->page(page);
-                    if (pg == nullptr) return file_->damaged("page " + std::to_string(page));
-                    if (twice || readBefore) continue;
+                    if (twice || readBefore) {
+                        if ((pg = file_->page(page)) == nullptr) return damagedPage(page);
+                        continue;
+                    }
+                    // The row's bytes are in the handle's buffer now.
                     rowPage = mdb->pg_buf;
                     moved = true;
                 } else if (!reached.empty() && reached.count(key(here)) != 0) {
@@ -836,11 +840,14 @@ private:
                 // One entry for the whole walk: its key vector keeps its room.
                 e.ref = here;
                 e.sequence = sequence++;
-                if (passOver(rowPage, start, size)) continue;
+                if (passOver(rowPage, start, size)) {
+                    if (moved && (pg = file_->page(page)) == nullptr) return damagedPage(page);
+                    continue;
+                }
                 e.keys.clear();
                 if (keys && index_ != nullptr) {
                     if (!moved) {
-                        if (!bufferDataPage(page)) return file_->damaged("page " + std::to_string(page));
+                        if (!bufferDataPage(page)) return damagedPage(page);
                         rowPage = mdb->pg_buf;
                     }
                     bool cracked = false;
@@ -856,14 +863,20 @@ private:
                         }
                         e.keys.push_back(decode(ic.column, f));
                     }
-                    // A memo's pages may have been read meanwhile.
-                    pg = file_->page(page);
-                    if (pg == nullptr) return file_->damaged("page " + std::to_string(page));
+                }
+                // Following a move or reading a memo has read the file: the
+                // walk's page is fetched again.
+                if ((moved || (keys && index_ != nullptr)) && (pg = file_->page(page)) == nullptr) {
+                    return damagedPage(page);
                 }
                 if (!visit(static_cast<const Entry&>(e))) return DbStatus::success();
             }
         }
         return DbStatus::success();
+    }
+
+    DbStatus damagedPage(std::uint32_t page) const {
+        return file_->damaged("page " + std::to_string(page));
     }
 
     void clearPosition() {

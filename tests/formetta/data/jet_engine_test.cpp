@@ -684,7 +684,9 @@ void moveUsageMapToMapPage(std::string& bytes, std::size_t tdef, bool present) {
     const std::size_t number = bytes.size() / size + (present ? 0 : 3);
     bytes.replace(holder + start, end - start, std::string(end - start, '\0'));
     bytes[holder + start] = 1;
-    for (std::size_t b = 0; b < 4; ++b) bytes[holder + start + 1 + b] = static_cast<char>(number >> (8 * b));
+    for (std::size_t b = 0; b < 4; ++b) {
+        bytes[holder + start + 1 + b] = static_cast<char>(number >> (8 * b));
+    }
     if (present) bytes += mapPage;
 }
 
