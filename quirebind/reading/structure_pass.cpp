@@ -270,6 +270,13 @@ std::string whyNoSize(const DocumentTables& t, const XrefSection& s) {
     for (Long i = s.lFirstTrailerLine; i >= 0 && i <= s.lLastTrailerLine; ++i) {
         const std::string_view line = TrimSetView(t.sTrailerLines.at(static_cast<size_t>(i)), kBlanks);
         if (i == s.lFirstTrailerLine && looksLikeSubsectionHeader(line)) {
+            for (Long j = i; j <= s.lLastTrailerLine; ++j) {
+                if (t.sTrailerLines.at(static_cast<size_t>(j)).find("/XRefStm") != std::string::npos) {
+                    return "is not read: it is a hybrid file's section (several subsections, and objects that "
+                           "only a cross-reference stream named by /XRefStm lists), and the reader reads one "
+                           "subsection per section and no cross-reference streams";
+                }
+            }
             return "is not read: its cross-reference section has several subsections (as incremental updates "
                    "write them), and the reader reads one subsection per section";
         }

@@ -115,7 +115,8 @@ TEST_F(CompatMergeTest, OtherProducersFilesMergeInBothRolesWithTheirPages) {
 
 TEST_F(CompatMergeTest, LayoutsTheStandardReaderRefusesMergeWithTheOptionOn) {
     const std::string alpha = test::Fixture("alpha.pdf");
-    for (const char* name : {"layout-trailer-open.pdf", "layout-subsections.pdf", "layout-size-split.pdf",
+    for (const char* name : {"layout-trailer-open.pdf", "layout-subsections.pdf", "layout-hybrid.pdf",
+                             "layout-size-split.pdf",
                              "layout-comment.pdf", "layout-endobj-xref.pdf", "layout-free-generation.pdf",
                              "xref-stream.pdf", "encrypted.pdf"}) {
         SCOPED_TRACE(name);

@@ -37,6 +37,9 @@ TEST(Fixtures, ReadAsExpected) {
          "\"trailer\" line"},
         {"layout-subsections.pdf", true, false, 0, 0, 0,
          "is not read: its cross-reference section has several subsections (as incremental updates write them)"},
+        {"layout-hybrid.pdf", true, false, 0, 0, 0,
+         "is not read: it is a hybrid file's section (several subsections, and objects that only a "
+         "cross-reference stream named by /XRefStm lists)"},
         {"layout-size-split.pdf", true, false, 0, 0, 0, "has /Size and its value on separate lines"},
         {"layout-comment.pdf", true, false, 0, 0, 0,
          "is not read: a comment line stands between the trailer and \"startxref\""},
