@@ -571,6 +571,30 @@ TEST(JetDamage, EmptyUsageMapsAreErrors) {
     EXPECT_TRUE(db->openTable("Doctor", TableViewMode::ReadOnly, v).ok());
 }
 
+// The Patient table of the clinic's zep.mdb in file order, and a walk of a view
+// of it from where it stands ("number last name" a row; at most ten rows).
+const std::vector<std::string> kClinicPatients{"1001 Smith", "1002 Tremblay", "1003 ",
+                                               "1004 Nguyen"};
+std::vector<std::string> patientWalk(TableView& v) {
+    std::vector<std::string> walk;
+    for (int guard = 0; !v.eof() && guard < 10; (void)v.moveNext(), ++guard) {
+        walk.push_back(v.field("Pat_Numb").value.toText() + " " +
+                       v.field("Last_Name").value.toText());
+    }
+    return walk;
+}
+
+// A view of the Patient table of a rewritten copy of zep.mdb reads the four
+// patients and finds patient 1004 by "=" on its index (current afterwards).
+void expectClinicPatients(TableView& v) {
+    EXPECT_EQ(patientWalk(v), kClinicPatients);
+    ASSERT_TRUE(v.setIndex("Patient_Number").ok());
+    ASSERT_TRUE(v.seek(SeekComparison::Equal, {Value::integer(1004)}).ok());
+    ASSERT_FALSE(v.noMatch());
+    EXPECT_EQ(v.field("Last_Name").value, Value::text("Nguyen"));
+    EXPECT_EQ(v.field("Dob").value, Value::text("2001-07-19"));
+}
+
 // Moves row `row` of data page `page` (Jet 4) to a new page at the end of the
 // file, as the Access engine does with a row that grew: the old slot keeps a
 // pointer to the new place. `listed`: the new page is in the table's usage map.
@@ -635,17 +659,7 @@ TEST(JetEngine, MovedRowsAreReadOnceWhereTheyWereFirstWritten) {
         ASSERT_TRUE(engine->workspace(0)->openDatabase(path, {}, db).ok());
         std::shared_ptr<TableView> v;
         ASSERT_TRUE(db->openTable("Patient", TableViewMode::ReadOnly, v).ok());
-        std::vector<std::string> walk;
-        for (int guard = 0; !v->eof() && guard < 10; (void)v->moveNext(), ++guard) {
-            walk.push_back(v->field("Pat_Numb").value.toText() + " " +
-                           v->field("Last_Name").value.toText());
-        }
-        EXPECT_EQ(walk, (std::vector<std::string>{"1001 Smith", "1002 Tremblay", "1003 ",
-                                                  "1004 Nguyen"}));
-        ASSERT_TRUE(v->setIndex("Patient_Number").ok());
-        ASSERT_TRUE(v->seek(SeekComparison::Equal, {Value::integer(1004)}).ok());
-        ASSERT_FALSE(v->noMatch());
-        EXPECT_EQ(v->field("Dob").value, Value::text("2001-07-19"));
+        expectClinicPatients(*v);
         std::string mark;
         ASSERT_TRUE(v->bookmark(mark).ok());
         ASSERT_TRUE(v->moveFirst().ok());
@@ -705,17 +719,7 @@ TEST(JetEngine, UsageMapsOnMapPagesListTheSamePages) {
     ASSERT_TRUE(engine->workspace(0)->openDatabase(tmp.file("mapped.mdb"), {}, db).ok());
     std::shared_ptr<TableView> v;
     ASSERT_TRUE(db->openTable("Patient", TableViewMode::ReadOnly, v).ok());
-    std::vector<std::string> walk;
-    for (int guard = 0; !v->eof() && guard < 10; (void)v->moveNext(), ++guard) {
-        walk.push_back(v->field("Pat_Numb").value.toText() + " " +
-                       v->field("Last_Name").value.toText());
-    }
-    EXPECT_EQ(walk, (std::vector<std::string>{"1001 Smith", "1002 Tremblay", "1003 ",
-                                              "1004 Nguyen"}));
-    ASSERT_TRUE(v->setIndex("Patient_Number").ok());
-    ASSERT_TRUE(v->seek(SeekComparison::Equal, {Value::integer(1004)}).ok());
-    ASSERT_FALSE(v->noMatch());
-    EXPECT_EQ(v->field("Last_Name").value, Value::text("Nguyen"));
+    expectClinicPatients(*v);
 
     // A map page the file does not hold (cut short while being written).
     bytes = good;
