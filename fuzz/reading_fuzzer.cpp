@@ -17,6 +17,8 @@
 #include "quirebind/reading/reading.h"
 
 #ifdef QB_FUZZ_MERGE
+#include "quirebind/compat/compat_module_api.h"
+#include "quirebind/merge/compat_module.h"
 #include "quirebind/merge/headless_window.h"
 #include "quirebind/merge/merge_run.h"
 #endif
@@ -109,6 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     readOnly(f.input);
     compareReaders(f.input, data, size);
 #ifdef QB_FUZZ_MERGE
+    // The compatibility reader is linked in (instrumented), not loaded as a module.
+    static const bool linked = (quirebind::merge::UseLinkedCompatReader(quirebind_compat_api()), true);
+    (void)linked;
     quirebind::merge::HeadlessMergeWindow window;
     window.flags().dirMergeRunning = true;  // no message boxes, no display
     // Every third input also goes through the compatibility reader when the

@@ -24,6 +24,9 @@ struct OpenCheck {
     bool ok = false;
     // When not ok: why, in plain words ("needs a password", "not a PDF document: ...").
     std::string reason;
+    // When not ok because the compatibility reader itself could not be used (its
+    // module is missing or of another version), not because of the document.
+    bool readerMissing = false;
 };
 
 // Opens the document with an empty password and walks its page tree.

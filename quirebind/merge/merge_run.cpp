@@ -9,7 +9,7 @@
 #include <exception>
 #include <limits>
 
-#include "quirebind/compat/compat_merge.h"
+#include "quirebind/merge/compat_module.h"
 #include "quirebind/merge/file_services.h"
 #include "quirebind/merge/output_writer.h"
 #include "quirebind/merge/page_tree.h"
@@ -53,7 +53,14 @@ bool IsAcceptableInput(const std::string& path, reading::MergeStatus* status, bo
     if (reading::IsThisDocumentApdf(path, status)) {
         return true;
     }
-    if (!compatReader || !compat::CheckDocument(path).ok) {
+    if (!compatReader) {
+        return false;
+    }
+    const compat::OpenCheck check = CompatCheckDocument(path);
+    if (!check.ok) {
+        if (check.readerMissing && status != nullptr) {
+            status->AddLogLine("[IsAcceptableInput]=>" + check.reason);
+        }
         return false;
     }
     if (status != nullptr) {
@@ -179,9 +186,10 @@ bool TwoDocumentMerge::compatAccepts(int slot) {
     if (!window_.flags().compatReader || name.empty() || tables_.iFileNum[s] < 0 || window_.status().abortRequested) {
         return false;
     }
-    const compat::OpenCheck check = compat::CheckDocument(name);
+    const compat::OpenCheck check = CompatCheckDocument(name);
     if (!check.ok) {
-        window_.status().appendToRefusals(slot, "; the compatibility reader refused it too: " + check.reason);
+        window_.status().appendToRefusals(
+            slot, (check.readerMissing ? "; " : "; the compatibility reader refused it too: ") + check.reason);
     }
     return check.ok;
 }
@@ -220,7 +228,7 @@ Long TwoDocumentMerge::writeWithCompat() {
     request.outputFd = tables_.iFileNum[kOutput];
     request.cancelled = [&status] { return status.CheckAbort(); };
     status.setDoing(2, "Pass #1 of building output file: copy the pages (compatibility reader)");
-    const compat::MergeResult result = compat::MergeDocuments(request);
+    const compat::MergeResult result = CompatMergeDocuments(request);
     for (const auto& warning : result.warnings) {
         status.noteWarning(0, "compatibility reader", warning);
     }
@@ -267,7 +275,7 @@ void TwoDocumentMerge::addCompatHints(const std::array<std::string, 4>& names) {
         if (names[s].empty() || (!refused && !outputRefused)) {
             continue;
         }
-        const bool opens = compat::CheckDocument(names[s]).ok;
+        const bool opens = CompatCheckDocument(names[s]).ok;
         inputsOpen = inputsOpen && opens;
         if (refused && opens) {
             status.appendToRefusals(slot, kCompatHint);

@@ -1,0 +1,146 @@
+// The compatibility reader's module: found in the build tree by the programs of
+// the build tree, refused with a reason (never loaded) when it is missing, not a
+// regular file, writable by others, of another version or no such module; and a
+// merge that needs a missing module refuses the input with that reason.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "quirebind/merge/compat_module.h"
+#include "quirebind/merge/headless_window.h"
+#include "quirebind/merge/merge_run.h"
+#include "test_pdfs.h"
+
+namespace quirebind::merge {
+namespace {
+
+class CompatModuleTest : public ::testing::Test {
+protected:
+    void TearDown() override { SetCompatModulePath(""); }
+    test::TempDir dir{"compat-module"};
+    std::string path(const std::string& name) const { return dir.path() + "/" + name; }
+
+    std::string copyOfModule(const std::string& name, mode_t mode) const {
+        test::WriteFile(path(name), test::ReadFile(CompatModulePath()));
+        EXPECT_EQ(::chmod(path(name).c_str(), mode), 0);
+        return path(name);
+    }
+};
+
+TEST_F(CompatModuleTest, TheBuildTreesModuleIsFoundAndLoads) {
+    const std::string where = CompatModulePath();
+    EXPECT_TRUE(where.ends_with("/quirebind/compat/quirebind-compat.so")) << where;
+    const CompatModule module = LoadCompatModule(where);
+    ASSERT_NE(module.api, nullptr) << module.problem;
+    EXPECT_EQ(module.api->version, QB_COMPAT_API_VERSION);
+    // A copy that only its owner may change loads as well.
+    EXPECT_NE(LoadCompatModule(copyOfModule("copy.so", 0644)).api, nullptr);
+}
+
+TEST_F(CompatModuleTest, ModulesThatMustNotBeLoadedAreRefusedWithAReason) {
+    test::WriteFile(path("text.so"), "not a shared object\n");
+    ASSERT_EQ(::chmod(path("text.so").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink(CompatModulePath().c_str(), path("link.so").c_str()), 0);
+    ASSERT_EQ(::mkdir(path("folder.so").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(path("open").c_str(), 0700), 0);
+    const std::string inOpenFolder = copyOfModule("open/module.so", 0644);
+    ASSERT_EQ(::chmod(path("open").c_str(), 0777), 0);
+    struct Row {
+        const char* name;
+        std::string file;
+        const char* reason;
+    };
+    std::vector<Row> rows = {
+        {"missing", path("missing.so"), "the compatibility reader is not installed (no file "},
+        {"relative path", "quirebind-compat.so", "the compatibility reader cannot be used (\"quirebind-compat.so\" is "
+                                                 "not an absolute path)"},
+        {"group may write", copyOfModule("group.so", 0664), "may be changed by other users"},
+        {"others may write", copyOfModule("others.so", 0646), "may be changed by other users"},
+        {"symbolic link", path("link.so"), "cannot be opened"},
+        {"folder", path("folder.so"), "is not a regular file"},
+        {"in a folder others may write to", inOpenFolder, "/open may be changed by other users"},
+        {"not a shared object", path("text.so"), "cannot be loaded"},
+        {"no entry point", QB_FAKE_MODULE_NO_ENTRY, "is not the compatibility reader's module"},
+        {"another version", QB_FAKE_MODULE_OTHER_VERSION, "is of another version (999, this program needs "},
+    };
+    if (::geteuid() == 0) {
+        const std::string foreign = copyOfModule("foreign.so", 0644);
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+        rows.push_back({"another user's file", foreign, "belongs to another user"});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CompatModule module = LoadCompatModule(row.file);
+        EXPECT_EQ(module.api, nullptr);
+        EXPECT_NE(module.problem.find(row.reason), std::string::npos) << module.problem;
+    }
+}
+
+struct RunOutcome {
+    bool written = false;
+    bool secondDropped = false;
+    std::string reasons;
+    std::string log;
+};
+
+RunOutcome merge(const std::string& first, const std::string& second, const std::string& output, bool compat) {
+    HeadlessMergeWindow window;
+    window.flags().compatReader = compat;
+    window.status().sPdfM = {"", first, second, output};
+    TwoDocumentMerge run(window);
+    run.cmdOK_Click();
+    RunOutcome outcome;
+    outcome.written = run.lastOutputLength() >= 0;
+    outcome.secondDropped = window.status().sPdfM[2].empty();
+    for (const auto& reason : window.status().refusals()) {
+        outcome.reasons += std::to_string(reason.slot) + " " + reason.routine + ": " + reason.text + "\n";
+    }
+    for (const auto& line : window.logLines()) {
+        outcome.log += line + "\n";
+    }
+    return outcome;
+}
+
+TEST_F(CompatModuleTest, AMergeThatNeedsAMissingModuleRefusesTheInputWithTheReason) {
+    SetCompatModulePath(path("missing.so"));
+    const std::string alpha = test::Fixture("alpha.pdf");
+    const std::string refused = std::string(QB_READING_FIXTURES) + "/xref-stream.pdf";
+    const std::string notInstalled = "the compatibility reader is not installed (no file " + path("missing.so") + ")";
+
+    const RunOutcome first = merge(refused, alpha, path("out.pdf"), true);
+    EXPECT_FALSE(first.written);
+    EXPECT_NE(first.reasons.find("; " + notInstalled), std::string::npos) << first.reasons;
+    EXPECT_FALSE(test::Exists(path("out.pdf")));
+
+    // The second document is dropped as without the option: the first is written alone.
+    const RunOutcome second = merge(alpha, refused, path("out.pdf"), true);
+    EXPECT_TRUE(second.written) << second.reasons;
+    EXPECT_TRUE(second.secondDropped);
+    EXPECT_NE(second.reasons.find(notInstalled), std::string::npos) << second.reasons;
+    EXPECT_EQ(test::PageTexts(path("out.pdf")), "Alpha page one|Alpha page two|");
+
+    // Off: the refusal gives no hint of a reader that is not there.
+    const RunOutcome off = merge(refused, alpha, path("off.pdf"), false);
+    EXPECT_FALSE(off.written);
+    EXPECT_EQ(off.reasons.find("compatibility reader"), std::string::npos) << off.reasons;
+
+    // The input test of the file choosers and the directory merge says why in the log.
+    HeadlessMergeWindow window;
+    EXPECT_FALSE(IsAcceptableInput(refused, &window.status(), true));
+    EXPECT_TRUE(IsAcceptableInput(alpha, &window.status(), true));
+    std::string log;
+    for (const auto& line : window.logLines()) {
+        log += line + "\n";
+    }
+    EXPECT_NE(log.find(notInstalled), std::string::npos) << log;
+
+    // Once it is back, the same merge goes through.
+    SetCompatModulePath("");
+    EXPECT_TRUE(merge(refused, alpha, path("out.pdf"), true).written);
+}
+
+}  // namespace
+}  // namespace quirebind::merge
