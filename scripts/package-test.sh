@@ -174,6 +174,18 @@ samples/quirebind/make-samples.sh "$tmp/samples" >/dev/null
 qpdf --check "$tmp/merged.pdf" >/dev/null || fail "the merged document fails qpdf --check"
 pages=$(qpdf --show-npages "$tmp/merged.pdf")
 [[ "$pages" == 5 ]] || fail "the merged document has $pages pages instead of 5"
+# The compatibility reader is a module of the package, loaded only when a merge
+# needs it: the programs themselves do not load its library.
+ldd /usr/bin/quirebind-merge | grep -q libqpdf && fail "quirebind-merge loads libqpdf at start-up"
+module=$(dpkg-query -L quirebind | grep '/quillora/quirebind-compat\.so$') || fail "the compatibility module is missing"
+if ldd "$module" | grep -q "not found"; then
+  fail "$module lacks a library: $(ldd "$module" | grep "not found")"
+fi
+qpdf --object-streams=generate "$tmp/samples/appendix.pdf" "$tmp/appendix-objstm.pdf"
+/usr/bin/quirebind-merge --compat "$tmp/samples/report.pdf" "$tmp/appendix-objstm.pdf" \
+  "$tmp/merged-compat.pdf" >/dev/null || fail "quirebind-merge --compat failed"
+[[ "$(qpdf --show-npages "$tmp/merged-compat.pdf")" == 5 ]] \
+  || fail "the document merged by the compatibility reader has not 5 pages"
 
 lpstat -v QuilloraPDF | grep -q "quillorapdf:/" || fail "the queue QuilloraPDF is missing"
 # The scheduler writes its printers.conf at once (DirtyCleanInterval 0), but
