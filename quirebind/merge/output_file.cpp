@@ -22,6 +22,13 @@ void OutputFile::attach(int fd) {
     pending_.clear();
     pending_.reserve(kTextBufferSize);
     pendingStart_ = 0;
+    forgetWindow();
+}
+
+void OutputFile::forgetWindow() {
+    windowFd_ = -1;
+    windowStart_ = 0;
+    window_.clear();
 }
 
 bool OutputFile::writeAll(const char* data, size_t size, int64_t position) {
@@ -60,6 +67,7 @@ bool OutputFile::close() {
     const bool flushed = flush();
     const bool closed = ::close(fd_) == 0;
     fd_ = -1;
+    forgetWindow();
     return flushed && closed;
 }
 
@@ -109,9 +117,43 @@ int64_t OutputFile::copyThroughMemory(int inFd, int64_t dataStart, int64_t lengt
     return position;
 }
 
+// The `length` bytes at `start` of the input, from the window (read anew from
+// `start` when they are not all in it); false when the input ends before them.
+bool OutputFile::readThroughWindow(int inFd, int64_t start, int64_t length, std::string_view& bytes) {
+    const auto windowEnd = windowStart_ + static_cast<int64_t>(window_.size());
+    if (inFd != windowFd_ || start < windowStart_ || start + length > windowEnd) {
+        forgetWindow();
+        window_.resize(static_cast<size_t>(kInputWindowSize));
+        size_t got = 0;
+        while (got < window_.size()) {
+            const ssize_t n = ::pread(inFd, window_.data() + got, window_.size() - got,
+                                      static_cast<off_t>(start + static_cast<int64_t>(got)));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            got += static_cast<size_t>(n);
+        }
+        window_.resize(got);
+        windowFd_ = inFd;
+        windowStart_ = start;
+        if (length > static_cast<int64_t>(got)) {
+            return false;
+        }
+    }
+    bytes = std::string_view(window_).substr(static_cast<size_t>(start - windowStart_), static_cast<size_t>(length));
+    return true;
+}
+
 int64_t OutputFile::copyFrom(int inFd, int64_t dataStart, int64_t length, int64_t position) {
     if (fd_ < 0 || failed_ || inFd < 0 || dataStart < 0 || length < 0 || position < 0) {
         return -1;
+    }
+    std::string_view bytes;
+    if (kernelCopy_ && length <= kWindowedCopyLimit && readThroughWindow(inFd, dataStart, length, bytes)) {
+        return writeTextAt(bytes, position);
     }
     if (!flush()) {
         return -1;

@@ -1,9 +1,12 @@
 // The output file of a merge, written at explicit byte positions. Object texts
 // are gathered in a small buffer of fixed size and written with positioned
 // writes; stream data goes from the input file to the output inside the kernel
-// (copy_file_range), so no stream byte passes through this program's memory and
-// memory use does not grow with the size of the streams. Where the kernel cannot
-// copy between the two files, the data is copied through a 1000-byte buffer.
+// (copy_file_range), so memory use does not grow with the size of the streams.
+// Small streams, which most documents are made of, are read instead through one
+// read-ahead window over the input and gathered with the object texts: a
+// document of thousands of small streams then costs a few large reads and writes
+// rather than two system calls per stream. Where the kernel cannot copy between
+// the two files, the data is copied through a 1000-byte buffer.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +21,10 @@ public:
     static constexpr size_t kTextBufferSize = 64 * 1024;
     // Piece size of the copy through memory when the kernel copy is not possible.
     static constexpr int64_t kCopyChunk = 1000;
+    // Size of the read-ahead window over the input, and the largest stream read
+    // through it (larger ones are copied by the kernel).
+    static constexpr int64_t kInputWindowSize = 64 * 1024;
+    static constexpr int64_t kWindowedCopyLimit = 16 * 1024;
 
     OutputFile() = default;
     ~OutputFile();
@@ -38,18 +45,27 @@ public:
     // Copies `length` bytes at `dataStart` of the input `inFd` to `position`;
     // returns position + length, or -1 (also when the input ends early).
     int64_t copyFrom(int inFd, int64_t dataStart, int64_t length, int64_t position);
-    // Whether stream data is copied inside the kernel (default) or through memory.
+    // Whether stream data is copied inside the kernel and the read window (default)
+    // or only through the 1000-byte buffer.
     void setKernelCopy(bool on) { kernelCopy_ = on; }
 
 private:
     bool writeAll(const char* data, size_t size, int64_t position);
     int64_t copyThroughMemory(int inFd, int64_t dataStart, int64_t length, int64_t position);
+    bool readThroughWindow(int inFd, int64_t start, int64_t length, std::string_view& bytes);
+    void forgetWindow();
 
     int fd_ = -1;
     bool failed_ = false;
     bool kernelCopy_ = true;
     std::string pending_;
     int64_t pendingStart_ = 0;
+    // The input bytes at [windowStart_, windowStart_ + window_.size()) of the file
+    // open as windowFd_ (valid while the descriptors of one run stay open: it is
+    // forgotten whenever an output is attached or closed).
+    int windowFd_ = -1;
+    int64_t windowStart_ = 0;
+    std::string window_;
 };
 
 }  // namespace quirebind::merge

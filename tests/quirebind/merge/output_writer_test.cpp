@@ -130,29 +130,43 @@ TEST(XrefEntryTest, PadsAndCutsToTwentyBytes) {
 TEST_F(WriterTest, CopiesStreamDataThroughKernelOrMemory) {
     std::string data;
     const int input = makeInput(data);
+    // A stream too large for the read window: copied by the kernel.
+    std::string large;
+    for (int i = 0; i < 70000; ++i) {
+        large += static_cast<char>('a' + i % 26);
+    }
+    test::WriteFile(outPath_ + ".large", "0123456789" + large + "TAIL!");
+    const int largeInput = ::open((outPath_ + ".large").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(largeInput, 0);
     struct Row {
         const char* name;
         bool kernelCopy;
+        int input;
         reading::Long start;
         reading::Long length;
         std::string expected;  // what lands at position 4
     };
     const Row rows[] = {
-        {"empty stream", true, 10, 0, "stream\nendstream\r\n"},
-        {"2500 bytes in the kernel", true, 10, 2500, "stream\n" + data + "endstream\r\n"},
-        {"2500 bytes in pieces of 1000", false, 10, 2500, "stream\n" + data + "endstream\r\n"},
-        {"from the middle", false, 1005, 7, "stream\n5678901endstream\r\n"},
+        {"empty stream", true, input, 10, 0, "stream\nendstream\r\n"},
+        {"2500 bytes through the read window", true, input, 10, 2500, "stream\n" + data + "endstream\r\n"},
+        {"again from the window, further on", true, input, 1005, 7, "stream\n5678901endstream\r\n"},
+        {"another input at the same offset", true, largeInput, 1005, 7, "stream\n" + large.substr(995, 7) +
+                                                                            "endstream\r\n"},
+        {"70000 bytes in the kernel", true, largeInput, 10, 70000, "stream\n" + large + "endstream\r\n"},
+        {"2500 bytes in pieces of 1000", false, input, 10, 2500, "stream\n" + data + "endstream\r\n"},
+        {"from the middle", false, input, 1005, 7, "stream\n5678901endstream\r\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         output_.setKernelCopy(row.kernelCopy);
         OutputWriter writer(tables_, status_, output_);
         ASSERT_EQ(::ftruncate(output_.fd(), 0), 0);
-        const reading::Long end = writer.CopyStreamData(input, row.start, row.length, 4);
+        const reading::Long end = writer.CopyStreamData(row.input, row.start, row.length, 4);
         output_.flush();
         EXPECT_EQ(end, 4 + static_cast<reading::Long>(row.expected.size()));
         EXPECT_EQ(test::ReadFile(outPath_).substr(4), row.expected);
     }
+    ::close(largeInput);
 }
 
 TEST_F(WriterTest, StreamCopyFailsWhenInputEndsEarlyOrIsMissing) {
