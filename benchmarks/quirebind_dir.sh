@@ -77,5 +77,11 @@ command -v pdfunite >/dev/null && commands+=(-n pdfunite "pdfunite ${files[*]} $
 command -v mutool >/dev/null && commands+=(-n "mutool merge" "mutool merge -o $work/out-mutool.pdf ${files[*]}")
 echo "=== result: $(pdfinfo "$work/out-quirebind.pdf" | awk '/^Pages:/ {print $2}') pages, same texts as qpdf's"
 
-hyperfine -N --warmup 3 --runs "$runs" --export-markdown "$work/results.md" "${commands[@]}"
+hyperfine -N --warmup 3 --runs "$runs" --export-markdown "$work/results.md" --export-csv "$work/results.csv" \
+  "${commands[@]}"
 cat "$work/results.md"
+# The target: no slower than the fastest peer (ratio quirebind / fastest peer at most 1).
+awk -F, 'NR > 1 && $1 != "quirebind" && (best == "" || $4 < best) { best = $4; name = $1 }
+         $1 == "quirebind" { ours = $4 }
+         END { if (best != "") printf "quirebind %.3f s, fastest peer %s %.3f s (median): ratio %.2f\n",
+                                       ours, name, best, ours / best }' "$work/results.csv"
