@@ -4,6 +4,8 @@
 // same model, log and merge but no window toolkit loaded at all, so that a merge
 // ordered by a script or a timer starts in a few milliseconds. Message boxes of
 // such a run are written to the error stream.
+#include <malloc.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -125,6 +127,12 @@ std::string windowProgram() {
 }
 
 int runWithoutDisplay(const std::string& commandLine) {
+    // A directory merge runs one two-document merge after the other, each building
+    // tables about as large as the last: memory they free stays with this
+    // short-lived process for the next one, instead of going back to the system
+    // and being faulted in again page by page.
+    ::mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);  // the largest value allowed
+    ::mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
     std::unique_ptr<platform::SettingsStore> store = platform::openUserSettingsStore();
     Settings settings(*store, [] { return quirebind::merge::GetSystemTempDir(); }, DirectoryCanBeEntered);
     LogWindowModel log(nullptr, {});

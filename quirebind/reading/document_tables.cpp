@@ -46,10 +46,16 @@ template <typename T>
 Long storeAt(std::vector<T>& table, Long& count, T value) {
     try {
         const auto n = static_cast<size_t>(count);
-        if (table.size() <= n) {
-            table.resize(n + 1);
+        if (table.size() == n) {
+            // The usual case: built in place at the end rather than made empty and
+            // then overwritten.
+            table.push_back(std::move(value));
+        } else {
+            if (table.size() < n) {
+                table.resize(n + 1);
+            }
+            table[n] = std::move(value);
         }
-        table[n] = std::move(value);
         return count++;
     } catch (const std::bad_alloc&) {
         return -1;

@@ -91,7 +91,7 @@ public:
     std::int64_t length() const;
 
 private:
-    static constexpr std::int64_t kWindowBytes = 16 * 1024;
+    static constexpr std::int64_t kWindowBytes = 64 * 1024;
     struct Window {
         std::string bytes;
         std::int64_t start = 0;    // 1-based position of bytes[0]; 0 = empty
