@@ -9,8 +9,10 @@
 #include <stdexcept>
 
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string_view>
 
@@ -44,7 +46,7 @@ std::string openFailure(const std::exception& error) {
 // A document opened with an empty password; warnings are kept, not printed. Only
 // a regular file is read: a pipe or a device would block or never end, and the
 // check is made on the opened file, so the name cannot be switched in between.
-std::unique_ptr<QPDF> openDocument(const std::string& path) {
+std::unique_ptr<QPDF> openDocument(const std::string& path, struct stat* identity = nullptr) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         throw std::runtime_error("cannot be opened for reading: " + std::string(std::strerror(errno)));
@@ -53,6 +55,9 @@ std::unique_ptr<QPDF> openDocument(const std::string& path) {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         throw std::runtime_error("not a regular file");
+    }
+    if (identity != nullptr) {
+        *identity = st;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FILE* file = ::fdopen(fd, "rb");
@@ -64,6 +69,74 @@ std::unique_ptr<QPDF> openDocument(const std::string& path) {
     pdf->setSuppressWarnings(true);
     pdf->processFile(path.c_str(), file, true, "");
     return pdf;
+}
+
+// Documents opened by a check for the merge that follows it: the merge run checks
+// its inputs and then merges them, and reading a large document twice would cost
+// as much again. A kept document is used only while its file is the same file,
+// unchanged (device, inode, size and times as when it was opened).
+struct KeptDocument {
+    std::string path;
+    struct stat identity {};
+    std::unique_ptr<QPDF> pdf;
+};
+
+constexpr size_t kMaxKept = 2;
+std::mutex keptMutex;
+std::deque<KeptDocument> kept;
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+void keep(const std::string& path, const struct stat& identity, std::unique_ptr<QPDF> pdf) {
+    const std::lock_guard<std::mutex> lock(keptMutex);
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (it->path == path) {
+            kept.erase(it);
+            break;
+        }
+    }
+    if (kept.size() >= kMaxKept) {
+        kept.pop_front();
+    }
+    kept.push_back(KeptDocument{path, identity, std::move(pdf)});
+}
+
+// The kept document of this file, taken out of the keeping; null when there is
+// none or the file has changed since.
+std::unique_ptr<QPDF> takeKept(const std::string& path) {
+    const std::lock_guard<std::mutex> lock(keptMutex);
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (it->path != path) {
+            continue;
+        }
+        std::unique_ptr<QPDF> pdf = std::move(it->pdf);
+        const struct stat then = it->identity;
+        kept.erase(it);
+        struct stat now {};
+        if (::stat(path.c_str(), &now) != 0 || !sameFile(then, now)) {
+            return nullptr;
+        }
+        return pdf;
+    }
+    return nullptr;
+}
+
+void forgetKept() {
+    std::deque<KeptDocument> dropped;
+    {
+        const std::lock_guard<std::mutex> lock(keptMutex);
+        dropped.swap(kept);
+    }
+}
+
+// The document for a merge: the kept one when it is still the file's, else read now.
+std::unique_ptr<QPDF> documentForMerge(const std::string& path) {
+    std::unique_ptr<QPDF> pdf = takeKept(path);
+    return pdf ? std::move(pdf) : openDocument(path);
 }
 
 // The first repair the library made while reading, as a warning sentence.
@@ -243,7 +316,7 @@ MergeResult merge(const MergeRequest& request) {
     std::unique_ptr<QPDF> first;
     std::unique_ptr<QPDF> second;
     try {
-        first = openDocument(request.first);
+        first = documentForMerge(request.first);
         result.firstPages = static_cast<int>(first->getAllPages().size());
     } catch (const std::exception& error) {
         result.failedSlot = 1;
@@ -252,7 +325,7 @@ MergeResult merge(const MergeRequest& request) {
     }
     if (!request.second.empty()) {
         try {
-            second = openDocument(request.second);
+            second = documentForMerge(request.second);
             second->getAllPages();
         } catch (const std::exception& error) {
             result.failedSlot = 2;
@@ -293,15 +366,19 @@ MergeResult merge(const MergeRequest& request) {
 
 }  // namespace
 
-OpenCheck CheckDocument(const std::string& path) {
+OpenCheck CheckDocument(const std::string& path, bool keepForMerge) {
     OpenCheck check;
     try {
-        const auto pdf = openDocument(path);
+        struct stat identity {};
+        auto pdf = openDocument(path, &identity);
         if (pdf->getAllPages().empty()) {
             check.reason = "the document has no pages";
             return check;
         }
         check.ok = true;
+        if (keepForMerge) {
+            keep(path, identity, std::move(pdf));
+        }
     } catch (const std::exception& error) {
         check.reason = openFailure(error);
     }
@@ -309,14 +386,16 @@ OpenCheck CheckDocument(const std::string& path) {
 }
 
 MergeResult MergeDocuments(const MergeRequest& request) {
+    MergeResult result;
     try {
-        return merge(request);
+        result = merge(request);
     } catch (...) {
-        MergeResult result;
+        result = MergeResult();
         result.failedSlot = 3;
         result.reason = "the documents could not be merged";
-        return result;
     }
+    forgetKept();
+    return result;
 }
 
 }  // namespace quirebind::compat

@@ -29,8 +29,11 @@ struct OpenCheck {
     bool readerMissing = false;
 };
 
-// Opens the document with an empty password and walks its page tree.
-OpenCheck CheckDocument(const std::string& path);
+// Opens the document with an empty password and walks its page tree. With
+// keepForMerge, the opened document is kept (the last two at most) for a merge
+// that names the same file while it is unchanged; MergeDocuments hands every kept
+// document back, used or not.
+OpenCheck CheckDocument(const std::string& path, bool keepForMerge = false);
 
 struct MergeRequest {
     std::string first;

@@ -14,7 +14,7 @@
 extern "C" {
 #endif
 
-#define QB_COMPAT_API_VERSION 1u
+#define QB_COMPAT_API_VERSION 2u
 /* The name of the function that returns the table. */
 #define QB_COMPAT_ENTRY_NAME "quirebind_compat_api"
 
@@ -43,8 +43,10 @@ typedef struct QbCompatMergeResult {
 
 typedef struct QbCompatApi {
     unsigned version; /* QB_COMPAT_API_VERSION of the module's build */
-    /* 1 when the document opens and has pages; else 0, and `reason` gets why. */
-    int (*checkDocument)(const char* path, QbCompatTextSink reason, void* context);
+    /* 1 when the document opens and has pages; else 0, and `reason` gets why.
+     * keepForMerge nonzero: the opened document is kept for the merge that follows
+     * (used when the file is unchanged by then), so that it is not read twice. */
+    int (*checkDocument)(const char* path, int keepForMerge, QbCompatTextSink reason, void* context);
     void (*mergeDocuments)(const QbCompatMergeRequest* request, QbCompatMergeResult* result);
 } QbCompatApi;
 

@@ -9,9 +9,9 @@
 namespace quirebind::compat {
 namespace {
 
-int checkDocument(const char* path, QbCompatTextSink reason, void* context) {
+int checkDocument(const char* path, int keepForMerge, QbCompatTextSink reason, void* context) {
     try {
-        const OpenCheck check = CheckDocument(path == nullptr ? std::string() : std::string(path));
+        const OpenCheck check = CheckDocument(path == nullptr ? std::string() : std::string(path), keepForMerge != 0);
         if (!check.ok && reason != nullptr) {
             reason(context, check.reason.c_str());
         }

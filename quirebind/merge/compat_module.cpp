@@ -197,14 +197,14 @@ void SetCompatModulePath(const std::string& path) {
     s.loaded = CompatModule();
 }
 
-compat::OpenCheck CompatCheckDocument(const std::string& path) {
+compat::OpenCheck CompatCheckDocument(const std::string& path, bool keepForMerge) {
     compat::OpenCheck check;
     const QbCompatApi* api = currentApi(check.reason);
     if (api == nullptr) {
         check.readerMissing = true;
         return check;
     }
-    check.ok = api->checkDocument(path.c_str(), &collectText, &check.reason) != 0;
+    check.ok = api->checkDocument(path.c_str(), keepForMerge ? 1 : 0, &collectText, &check.reason) != 0;
     if (check.ok) {
         check.reason.clear();
     }

@@ -23,7 +23,9 @@
 
 namespace quirebind::merge {
 
-compat::OpenCheck CompatCheckDocument(const std::string& path);
+// keepForMerge: the merge run is about to merge this file with the compatibility
+// reader (see compat::CheckDocument).
+compat::OpenCheck CompatCheckDocument(const std::string& path, bool keepForMerge = false);
 compat::MergeResult CompatMergeDocuments(const compat::MergeRequest& request);
 
 // A module loaded from one path, or why it could not be.

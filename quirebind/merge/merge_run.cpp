@@ -186,7 +186,7 @@ bool TwoDocumentMerge::compatAccepts(int slot) {
     if (!window_.flags().compatReader || name.empty() || tables_.iFileNum[s] < 0 || window_.status().abortRequested) {
         return false;
     }
-    const compat::OpenCheck check = CompatCheckDocument(name);
+    const compat::OpenCheck check = CompatCheckDocument(name, true);
     if (!check.ok) {
         window_.status().appendToRefusals(
             slot, (check.readerMissing ? "; " : "; the compatibility reader refused it too: ") + check.reason);

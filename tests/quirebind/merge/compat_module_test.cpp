@@ -2,6 +2,7 @@
 // the build tree, refused with a reason (never loaded) when it is missing, not a
 // regular file, writable by others, of another version or no such module; and a
 // merge that needs a missing module refuses the input with that reason.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +141,47 @@ TEST_F(CompatModuleTest, AMergeThatNeedsAMissingModuleRefusesTheInputWithTheReas
     // Once it is back, the same merge goes through.
     SetCompatModulePath("");
     EXPECT_TRUE(merge(refused, alpha, path("out.pdf"), true).written);
+}
+
+// A document checked for the merge that follows is read once; a file that changed
+// in between is read again, so the merge takes what the file holds then.
+TEST_F(CompatModuleTest, AFileChangedAfterItsCheckIsReadAgainForTheMerge) {
+    const std::string alpha = test::Fixture("alpha.pdf");
+    const std::string fileA = std::string(QB_READING_FIXTURES) + "/xref-stream.pdf";
+    const std::string fileB = test::Fixture("gamma.pdf");
+    ASSERT_NE(test::PageTexts(fileA), test::PageTexts(fileB));
+    struct Row {
+        const char* name;
+        bool replace;  // by a new file under the same name (else rewritten in place)
+        bool change;
+    };
+    const Row rows[] = {
+        {"unchanged", false, false},
+        {"replaced by another file", true, true},
+        {"rewritten in place", false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string input = path("input.pdf");
+        test::WriteFile(input, test::ReadFile(fileA));
+        ASSERT_TRUE(CompatCheckDocument(input, true).ok);
+        if (row.change && row.replace) {
+            test::WriteFile(path("new.pdf"), test::ReadFile(fileB));
+            ASSERT_EQ(::rename(path("new.pdf").c_str(), input.c_str()), 0);
+        } else if (row.change) {
+            test::WriteFile(input, test::ReadFile(fileB));
+        }
+        const int fd = ::open(path("out.pdf").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        compat::MergeRequest request;
+        request.first = input;
+        request.second = alpha;
+        request.outputFd = fd;
+        const compat::MergeResult result = CompatMergeDocuments(request);
+        ::close(fd);
+        ASSERT_TRUE(result.ok) << result.reason;
+        EXPECT_EQ(test::PageTexts(path("out.pdf")), test::PageTexts(row.change ? fileB : fileA) + test::PageTexts(alpha));
+    }
 }
 
 }  // namespace
