@@ -134,7 +134,13 @@ bool OutputFile::readThroughWindow(int inFd, int64_t start, int64_t length, std:
             if (n <= 0) {
                 break;
             }
+            const bool shortRead = static_cast<size_t>(n) < window_.size() - got;
             got += static_cast<size_t>(n);
+            // A short read of a regular file is its end: with the bytes asked for in
+            // hand, no further read is needed to learn that.
+            if (shortRead && static_cast<int64_t>(got) >= length) {
+                break;
+            }
         }
         window_.resize(got);
         windowFd_ = inFd;

@@ -268,11 +268,15 @@ Long WindowedFileReader::read(Long position, Integer size, std::string_view& byt
                 oldest = &w;
             }
         }
-        const Long status = fill(*oldest, position, std::max<std::int64_t>(wanted, kWindowBytes));
-        if (status < 0) {
-            return status;
+        if (fillWhole(*oldest, position, wanted)) {
+            use = oldest;
+        } else {
+            const Long status = fill(*oldest, position, std::max<std::int64_t>(wanted, kWindowBytes));
+            if (status < 0) {
+                return status;
+            }
+            use = oldest;
         }
-        use = oldest;
     }
     use->lastUse = clock_;
     const auto offset = static_cast<size_t>(position - use->start);
@@ -307,7 +311,28 @@ Long WindowedFileReader::fill(Window& w, Long position, std::int64_t size) const
     }
     w.start = position;
     w.atEnd = atEnd;
+    if (atEnd) {
+        knownLength_ = static_cast<std::int64_t>(position) - 1 + static_cast<std::int64_t>(got);
+    }
     return 0;
+}
+
+// A file no larger than one window (its length known from a window that reached
+// its end) is read whole into it, once: the passes visit
+// the objects in the order of their numbers, which in many files runs backwards
+// through the file, and a window starting at each object would read the rest of
+// the file again for every one. False when the read is not one of those (the
+// caller then fills a window from the position, as for any file).
+bool WindowedFileReader::fillWhole(Window& w, Long position, std::int64_t wanted) const {
+    if (knownLength_ < 1 || knownLength_ > kWindowBytes || position < 1 || position > knownLength_ ||
+        wanted > kWindowBytes) {
+        return false;
+    }
+    if (fill(w, 1, kWindowBytes) < 0) {
+        return false;
+    }
+    // The file may have become shorter since its length was asked.
+    return position < w.start + static_cast<std::int64_t>(w.bytes.size());
 }
 
 std::int64_t WindowedFileReader::length() const {

@@ -99,8 +99,11 @@ private:
         std::uint64_t lastUse = 0;
     };
     Long fill(Window& w, Long position, std::int64_t size) const;
+    bool fillWhole(Window& w, Long position, std::int64_t wanted) const;
 
     FileNumber fileNum_;
+    // The file's length as learnt from a window that reached its end; -1 until then.
+    mutable std::int64_t knownLength_ = -1;
     mutable std::array<Window, 8> windows_{};
     mutable std::uint64_t clock_ = 0;
 };

@@ -225,6 +225,36 @@ TEST(WindowedFileReader, GivesTheSameResultsAsFreshReads) {
     EXPECT_FALSE(freshLog.logLines.empty());
 }
 
+// A file smaller than one window is read whole once its end has been seen: reads
+// at its end first, then backwards through it (as the passes visit the objects of
+// many files), give what fresh reads give.
+TEST(WindowedFileReader, SmallFileReadBackwardsFromItsEnd) {
+    std::string bytes;
+    for (int i = 0; bytes.size() < 20000; ++i) {
+        bytes += std::to_string(i) + " 0 obj\r<< /N " + std::to_string(i * 7) + " >>\nendobj\r\n";
+    }
+    TempFile f(bytes);
+    RawInputFile file(f.path());
+    const auto length = static_cast<Long>(bytes.size());
+    std::vector<Long> positions = {length - 30, length - 1, length, length + 1};
+    for (Long p = length - 2; p >= 0; p -= 37) {
+        positions.push_back(p);
+    }
+    WindowedFileReader reader(file.fileNum());
+    for (const Long p : positions) {
+        SCOPED_TRACE(::testing::Message() << "position " << p);
+        std::string fresh;
+        std::string windowed;
+        ASSERT_EQ(ReadLineFromRandomFile(file.fileNum(), p, LineReading{1000, 100, nullptr}, fresh),
+                  reader.ReadLine(p, LineReading{1000, 100, nullptr}, windowed));
+        ASSERT_EQ(fresh, windowed);
+        std::string freshBlock;
+        std::string windowBlock;
+        ASSERT_EQ(ReadBlockFromRandomFile(file.fileNum(), p, 8, freshBlock), reader.ReadBlock(p, 8, windowBlock));
+        ASSERT_EQ(freshBlock, windowBlock);
+    }
+}
+
 TEST(WindowedFileReader, InvalidArguments) {
     WindowedFileReader none(-1);
     std::string line = "stale";
