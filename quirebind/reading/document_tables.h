@@ -88,6 +88,7 @@ struct XrefSection {
     bool boOk = false;
     bool boEncryptNamed = false; // the trailer has an /Encrypt key (reference or not)
     bool boTrailerLineOpensDict = false;  // a "trailer" line held "<<" (its keys are not read)
+    bool boXRefStmNamed = false; // the trailer names a cross-reference stream (/XRefStm): a hybrid file
 };
 
 // One column k of the section list for one slot.

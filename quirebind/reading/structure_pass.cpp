@@ -229,6 +229,8 @@ void ParseTrailer(DocumentTables& tables, MergeStatus& status, XrefSection& sect
             }
         } else if (StartsWith(e.sKey, "/ID")) {
             section.sId = e.sValue;
+        } else if (StartsWith(e.sKey, "/XRefStm")) {
+            section.boXRefStmNamed = true;
         }
     }
 }
@@ -301,6 +303,14 @@ std::string whyNoSize(const DocumentTables& t, const XrefSection& s) {
 // /Size into the slot. False (with the reason noted) when the chain must stop.
 bool acceptSection(const SlotPass& sp, const XrefSection& s, bool newest, Long sectionOffset) {
     Long& size = sp.t.lSize[at(sp.slot)];
+    if (s.boXRefStmNamed) {
+        // A hybrid file may keep objects (fonts, images, whole pages) only in the
+        // cross-reference stream, which this reader does not read: the output would
+        // miss them while the table alone looks complete.
+        return sp.fail("the trailer of the section at offset " + num(sectionOffset) +
+                       " names a cross-reference stream (/XRefStm): a hybrid file, and the reader would leave out "
+                       "the objects that only that stream lists");
+    }
     if (!newest) {
         if (s.lSize > size) {
             return sp.fail("the older trailer of the section at offset " + num(sectionOffset) + " has /Size " +

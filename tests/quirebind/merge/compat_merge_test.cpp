@@ -149,6 +149,24 @@ TEST_F(CompatMergeTest, LayoutsTheStandardReaderRefusesMergeWithTheOptionOn) {
     EXPECT_NE(test::ReadFile(path("out.pdf")).find("/Producer (Quirebind)"), std::string::npos);
 }
 
+// A hybrid file whose table lists its font's object as a free entry: a reader of
+// the table alone would write its pages without the font, and poppler cannot show
+// that input's font either, so the page-text oracle would not see the loss. The
+// standard reader refuses it; the compatibility reader keeps the font.
+TEST_F(CompatMergeTest, HybridFilesAreNotMergedWithoutTheObjectsOnlyTheirStreamLists) {
+    const std::string file = std::string(QB_READING_FIXTURES) + "/layout-hybrid-free.pdf";
+    const std::string alpha = test::Fixture("alpha.pdf");
+    const Outcome off = merge(alpha, file, path("out.pdf"), false);
+    EXPECT_FALSE(off.written);
+    EXPECT_NE(off.reasons.find("names a cross-reference stream (/XRefStm): a hybrid file"), std::string::npos)
+        << off.reasons;
+    EXPECT_NE(off.reasons.find("(the compatibility reader would accept it"), std::string::npos) << off.reasons;
+
+    const Outcome on = merge(file, alpha, path("out.pdf"), true);
+    ASSERT_TRUE(on.written) << on.reasons;
+    EXPECT_EQ(test::PageTexts(path("out.pdf")), "Page 1|Page 2|Alpha page one|Alpha page two|");
+}
+
 TEST_F(CompatMergeTest, MissingFilesAndPipesAreRefusedByBothReadersWithoutBlocking) {
     ASSERT_EQ(::mkfifo(path("pipe.pdf").c_str(), 0600), 0);
     for (const bool compat : {true, false}) {

@@ -40,6 +40,11 @@ TEST(Fixtures, ReadAsExpected) {
         {"layout-hybrid.pdf", true, false, 0, 0, 0,
          "is not read: it is a hybrid file's section (several subsections, and objects that only a "
          "cross-reference stream named by /XRefStm lists)"},
+        // One subsection, the font's object listed as free: a reader of the table alone
+        // would write the pages without their font.
+        {"layout-hybrid-free.pdf", true, false, 0, 0, 0,
+         "ReadSectionChain: the trailer of the section at offset 887 names a cross-reference stream (/XRefStm): "
+         "a hybrid file, and the reader would leave out the objects that only that stream lists"},
         {"layout-size-split.pdf", true, false, 0, 0, 0, "has /Size and its value on separate lines"},
         {"layout-comment.pdf", true, false, 0, 0, 0,
          "is not read: a comment line stands between the trailer and \"startxref\""},
