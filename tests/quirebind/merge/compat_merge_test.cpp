@@ -12,40 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "quirebind/merge/headless_window.h"
-#include "quirebind/merge/merge_run.h"
+#include "headless_merge.h"
 #include "test_pdfs.h"
 
 namespace quirebind::merge {
 namespace {
 
-struct Outcome {
-    bool written = false;
-    std::string reasons;   // refusals, one per line: "slot routine: text"
-    std::string log;       // log lines
-    std::string labels[3];
-    bool secondDropped = false;
-};
+using Outcome = test::MergeOutcome;
 
 Outcome merge(const std::string& first, const std::string& second, const std::string& output, bool compat) {
-    HeadlessMergeWindow window;
-    window.flags().compatReader = compat;
-    window.status().sPdfM = {"", first, second, output};
-    TwoDocumentMerge run(window);
-    run.cmdOK_Click();
-    Outcome outcome;
-    outcome.written = run.lastOutputLength() >= 0;
-    for (const auto& reason : window.status().refusals()) {
-        outcome.reasons += std::to_string(reason.slot) + " " + reason.routine + ": " + reason.text + "\n";
-    }
-    for (const auto& line : window.logLines()) {
-        outcome.log += line + "\n";
-    }
-    for (int i = 0; i < 3; ++i) {
-        outcome.labels[i] = window.status().doing(i);
-    }
-    outcome.secondDropped = !second.empty() && window.status().sPdfM[2].empty();
-    return outcome;
+    return test::RunHeadlessMerge(first, second, output, compat);
 }
 
 std::vector<std::string> lines(const std::string& path) {

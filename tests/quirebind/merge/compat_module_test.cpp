@@ -13,6 +13,7 @@
 #include "quirebind/merge/compat_module.h"
 #include "quirebind/merge/headless_window.h"
 #include "quirebind/merge/merge_run.h"
+#include "headless_merge.h"
 #include "test_pdfs.h"
 
 namespace quirebind::merge {
@@ -80,29 +81,10 @@ TEST_F(CompatModuleTest, ModulesThatMustNotBeLoadedAreRefusedWithAReason) {
     }
 }
 
-struct RunOutcome {
-    bool written = false;
-    bool secondDropped = false;
-    std::string reasons;
-    std::string log;
-};
+using RunOutcome = test::MergeOutcome;
 
 RunOutcome merge(const std::string& first, const std::string& second, const std::string& output, bool compat) {
-    HeadlessMergeWindow window;
-    window.flags().compatReader = compat;
-    window.status().sPdfM = {"", first, second, output};
-    TwoDocumentMerge run(window);
-    run.cmdOK_Click();
-    RunOutcome outcome;
-    outcome.written = run.lastOutputLength() >= 0;
-    outcome.secondDropped = window.status().sPdfM[2].empty();
-    for (const auto& reason : window.status().refusals()) {
-        outcome.reasons += std::to_string(reason.slot) + " " + reason.routine + ": " + reason.text + "\n";
-    }
-    for (const auto& line : window.logLines()) {
-        outcome.log += line + "\n";
-    }
-    return outcome;
+    return test::RunHeadlessMerge(first, second, output, compat);
 }
 
 TEST_F(CompatModuleTest, AMergeThatNeedsAMissingModuleRefusesTheInputWithTheReason) {

@@ -7,29 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "quirebind/merge/headless_window.h"
-#include "quirebind/merge/merge_run.h"
+#include "headless_merge.h"
 #include "test_pdfs.h"
 
 namespace quirebind::merge {
 namespace {
 
-struct MergeOutcome {
-    bool written = false;
-    std::string reasons;
-};
+using test::MergeOutcome;
 
+// The standard reader alone, as the option is by default.
 MergeOutcome merge(const std::string& first, const std::string& second, const std::string& output) {
-    HeadlessMergeWindow window;
-    window.status().sPdfM = {"", first, second, output};
-    TwoDocumentMerge run(window);
-    run.cmdOK_Click();
-    MergeOutcome outcome;
-    outcome.written = run.lastOutputLength() >= 0;
-    for (const auto& reason : window.status().refusals()) {
-        outcome.reasons += reason.routine + ": " + reason.text + "\n";
-    }
-    return outcome;
+    return test::RunHeadlessMerge(first, second, output, false);
 }
 
 // Three pages; the page tree and the pages name their objects with references split
