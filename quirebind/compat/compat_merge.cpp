@@ -252,6 +252,15 @@ bool appendPages(QPDF& out, QPDF& second, const MergeRequest& request, MergeResu
         outForm = std::make_unique<QPDFAcroFormDocumentHelper>(out);
         secondForm = std::make_unique<QPDFAcroFormDocumentHelper>(second);
     }
+    // A page may take its media box, crop box, rotation and resources from the
+    // /Pages nodes above it. Copied alone into the output's tree it would lose
+    // them (and take the output root's instead), so both documents get those
+    // attributes written into each page first. Everything else a page draws with
+    // is reached from the page itself and copied with it: its resources (with
+    // forms that use the page's resources, and images shared between pages,
+    // copied once), its annotations and their appearances.
+    QPDFPageDocumentHelper(out).pushInheritedAttributesToPage();
+    QPDFPageDocumentHelper(second).pushInheritedAttributesToPage();
     std::vector<QPDFObjectHandle> pages = second.getAllPages();
     for (QPDFObjectHandle page : pages) {
         if (request.cancelled && request.cancelled()) {

@@ -1,9 +1,13 @@
-// Whole merges judged by outside tools: every page of the output shows what the
-// corresponding input page showed (pdftotext), and qpdf --check finds nothing wrong.
-// Covers every committed fixture that merges, in both roles, and the documents
-// whose references are split across line breaks or whose /Info is shared.
+// Whole merges judged by outside tools: every page of the output renders as the
+// corresponding input page did, with its size and rotation, shows the same text
+// (pdftotext), and qpdf --check finds nothing wrong. Covers every committed fixture
+// that merges, in both roles, through both readers (page attributes inherited from
+// the page tree, shared resources, rotated pages, other producers' files), and the
+// documents whose references are split across line breaks or whose /Info is shared.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -57,6 +61,85 @@ TEST_F(PageOracleTest, EveryMergeableFixtureMergesWithItsPagesInBothRoles) {
             const MergeOutcome outcome = merge(first, second, path("out.pdf"));
             ASSERT_TRUE(outcome.written) << outcome.reasons;
             EXPECT_EQ(test::MergeOracle(first, second, path("out.pdf")), "");
+        }
+    }
+}
+
+// The first column of a list file of make-corpus.sh.
+std::vector<std::string> listed(const std::string& path) {
+    std::vector<std::string> names;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty()) {
+            names.push_back(line.substr(0, line.find('\t')));
+        }
+    }
+    return names;
+}
+
+// Each document merged with a partner whose page tree's root holds the media box,
+// the rotation and the fonts, in both orders, through both readers: the standard
+// reader as the option is by default, and the compatibility reader, which takes
+// the whole merge when the other document is one only it can read (here: the same
+// document rewritten with object streams). Every output page must be its input
+// page: a page that loses what it inherits, or takes what the other document's
+// tree holds, renders differently.
+TEST_F(PageOracleTest, EveryPageKeepsItsLookThroughBothReadersInBothOrders) {
+    const auto made = test::Run(test::Quote(QB_CORPUS_SCRIPT) + " " + test::Quote(dir.path()) + " 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const std::vector<std::string> needPassword = listed(path("PASSWORD"));
+    splitReferences("Split").write(path("split.pdf"), "<< /Size 11 /Root 1 0 R /Info 6 0 R >>");
+    std::vector<std::string> corpus{test::Fixture("alpha.pdf"),           test::Fixture("beta.pdf"),
+                                    test::Fixture("gamma.pdf"),           test::Fixture("no-info.pdf"),
+                                    test::Fixture("inherited-root.pdf"),  test::Fixture("inherited-nodes.pdf"),
+                                    test::Fixture("shared-resources.pdf"), path("split.pdf")};
+    for (const std::string& name : listed(path("CORPUS"))) {
+        if (std::find(needPassword.begin(), needPassword.end(), name) == needPassword.end()) {
+            corpus.push_back(path(name));
+        }
+    }
+    ASSERT_GE(corpus.size(), 18U) << "the corpus needs qpdf, ghostscript and poppler-utils";
+
+    // The same document with object streams: only the compatibility reader reads it.
+    const auto rewritten = [this](const std::string& file) {
+        const std::string out = path("objstm-" + file.substr(file.rfind('/') + 1));
+        const auto result = test::Run("qpdf --object-streams=generate " + test::Quote(file) + " " + test::Quote(out) +
+                                      " 2>&1");
+        EXPECT_NE(result.exitCode, 2) << result.output;
+        return out;
+    };
+    for (const std::string& file : corpus) {
+        const std::string partner = test::Fixture(file.ends_with("/inherited-root.pdf") ? "inherited-nodes.pdf"
+                                                                                        : "inherited-root.pdf");
+        const std::string fileOnlyCompat = rewritten(file);
+        const std::string partnerOnlyCompat = rewritten(partner);
+        struct Merge {
+            const char* how;
+            std::string first, second;      // the files merged
+            std::string shownFirst, shownSecond;  // the files whose pages the output must show
+            bool compat;
+        };
+        const Merge merges[] = {
+            {"standard reader, document first", file, partner, file, partner, false},
+            {"standard reader, document second", partner, file, partner, file, false},
+            {"compatibility reader, document first", file, partnerOnlyCompat, file, partner, true},
+            {"compatibility reader, document second", partner, fileOnlyCompat, partner, file, true},
+        };
+        for (const Merge& m : merges) {
+            SCOPED_TRACE(file + ": " + m.how);
+            const MergeOutcome outcome = test::RunHeadlessMerge(m.first, m.second, path("out.pdf"), m.compat);
+            if (!m.compat && (!outcome.written || outcome.secondDropped)) {
+                // Refused by the standard reader: the compatibility rows cover it.
+                EXPECT_NE(outcome.reasons, "");
+                continue;
+            }
+            ASSERT_TRUE(outcome.written) << outcome.reasons;
+            EXPECT_FALSE(outcome.secondDropped) << outcome.reasons;
+            if (m.compat) {
+                EXPECT_NE(outcome.labels[2].find("(compatibility reader)"), std::string::npos) << outcome.labels[2];
+            }
+            EXPECT_EQ(test::MergeOracle(m.shownFirst, m.shownSecond, path("out.pdf")), "");
         }
     }
 }

@@ -1,13 +1,18 @@
 #include "test_pdfs.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace quirebind::merge::test {
 
@@ -115,7 +120,113 @@ std::string PageTexts(const std::string& path) {
     return texts;
 }
 
+namespace {
+
+// What the outside tools make of each page of a document: its picture, and its
+// size and rotation as pdfinfo reports them ("850 x 1100 pts", "90").
+struct PageLook {
+    std::string image;
+    std::string size;
+    std::string rotation;
+};
+
+// A document's identity on disk, so that its pages are rendered once while it
+// stays as it is (inputs are judged against many outputs).
+std::string identityOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return {};
+    }
+    return path + "|" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+           std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+}
+
+std::vector<PageLook> lookAt(const std::string& path) {
+    std::vector<PageLook> pages;
+    {
+        const TempDir dir("render");
+        Run("pdftoppm -r 30 " + Quote(path) + " " + Quote(dir.path() + "/p") + " 2>/dev/null");
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            files.push_back(entry.path().string());
+        }
+        // pdftoppm pads the page numbers of one document to the same width.
+        std::sort(files.begin(), files.end());
+        for (const auto& file : files) {
+            pages.push_back(PageLook{ReadFile(file), "", ""});
+        }
+    }
+    std::istringstream info(Run("pdfinfo -f 1 -l 1000000 " + Quote(path) + " 2>/dev/null").output);
+    std::string line;
+    while (std::getline(info, line)) {
+        int number = 0;
+        char field[8] = {};
+        int consumed = 0;
+        if (std::sscanf(line.c_str(), "Page %d %7[a-z]:%n", &number, field, &consumed) < 2 || number < 1) {
+            continue;
+        }
+        std::string value = line.substr(static_cast<size_t>(consumed));
+        value.erase(0, value.find_first_not_of(' '));
+        if (static_cast<size_t>(number) > pages.size()) {
+            pages.resize(static_cast<size_t>(number));
+        }
+        PageLook& page = pages[static_cast<size_t>(number) - 1];
+        (std::string(field) == "size" ? page.size : page.rotation) = value;
+    }
+    return pages;
+}
+
+std::vector<PageLook> pagesOf(const std::string& path) {
+    static std::mutex mutex;
+    static std::map<std::string, std::vector<PageLook>> seen;
+    const std::string identity = identityOf(path);
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        const auto found = seen.find(identity);
+        if (!identity.empty() && found != seen.end()) {
+            return found->second;
+        }
+    }
+    std::vector<PageLook> pages = lookAt(path);
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (!identity.empty()) {
+        seen[identity] = pages;
+    }
+    return pages;
+}
+
+}  // namespace
+
+std::string RenderOracle(const std::string& first, const std::string& second, const std::string& output) {
+    std::vector<PageLook> expected = pagesOf(first);
+    if (!second.empty()) {
+        const std::vector<PageLook> more = pagesOf(second);
+        expected.insert(expected.end(), more.begin(), more.end());
+    }
+    // The output changes from merge to merge: never taken from the cache.
+    const std::vector<PageLook> actual = lookAt(output);
+    if (actual.size() != expected.size()) {
+        return "the output has " + std::to_string(actual.size()) + " pages, the inputs " +
+               std::to_string(expected.size());
+    }
+    std::string faults;
+    for (size_t i = 0; i < actual.size(); ++i) {
+        const std::string page = "page " + std::to_string(i + 1) + ": ";
+        if (actual[i].size != expected[i].size || actual[i].rotation != expected[i].rotation) {
+            faults += page + "size " + actual[i].size + ", rotation " + actual[i].rotation + " instead of " +
+                      expected[i].size + ", rotation " + expected[i].rotation + "\n";
+        } else if (actual[i].image.empty() || actual[i].image != expected[i].image) {
+            faults += page + "renders differently from its input page\n";
+        }
+    }
+    return faults;
+}
+
 std::string MergeOracle(const std::string& first, const std::string& second, const std::string& output) {
+    if (std::string rendered = RenderOracle(first, second, output); !rendered.empty()) {
+        return "the output pages are not the input pages:\n" + rendered;
+    }
     std::string expected = PageTexts(first);
     if (!second.empty()) {
         expected += PageTexts(second);

@@ -43,7 +43,13 @@ int PageCount(const std::string& path);
 // The text of every page, pages separated by "|", blank lines dropped.
 std::string PageTexts(const std::string& path);
 
-// The outside oracle of a merge: pdftotext of each output page equals the text of
+// The rendering oracle of a merge: every output page, rendered by pdftoppm at 30
+// dpi, is the image of the corresponding input page (the first document's pages,
+// then the second's), and pdfinfo gives it the same size and rotation. Empty when
+// the output passes; otherwise one line per page that does not.
+std::string RenderOracle(const std::string& first, const std::string& second, const std::string& output);
+
+// The outside oracle of a merge: the rendering oracle above, then pdftotext of each output page equals the text of
 // the corresponding input page (the first document's pages, then the second's), and
 // qpdf --check finds nothing wrong with the output unless it finds the same in an
 // input. Empty when the output passes; otherwise what is wrong.
