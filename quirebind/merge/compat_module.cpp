@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 namespace quirebind::merge {
@@ -54,16 +55,20 @@ CompatModule refused(const char* what, const std::string& detail) {
     return module;
 }
 
-// Whether another user could put a file of theirs at `path`: every folder on the
-// way must belong to root or to this user and be writable by nobody else (a
-// folder with the sticky bit, like /tmp, keeps others from replacing what is ours).
-std::string foldersOpenToOthers(const std::string& path) {
-    std::string folder = path.substr(0, path.rfind('/'));
+// Whether another user could put a file of theirs in `folder` (a real path: no
+// links, no "." or ".."): every folder on the way must be a folder, not a link,
+// belong to root or to this user and be writable by nobody else (a folder with
+// the sticky bit, like /tmp, keeps others from replacing what is ours). Each is
+// examined itself (lstat), never what a link in its place points to.
+std::string foldersOpenToOthers(std::string folder) {
     for (;;) {
         const std::string shown = folder.empty() ? "/" : folder;
         struct stat st {};
-        if (::stat(shown.c_str(), &st) != 0) {
+        if (::lstat(shown.c_str(), &st) != 0) {
             return "the folder " + shown + " cannot be examined";
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            return shown + " is not a folder";
         }
         if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
             return "the folder " + shown + " belongs to another user";
@@ -78,18 +83,29 @@ std::string foldersOpenToOthers(const std::string& path) {
     }
 }
 
-// The module's table, from the module at `path`, which the checks passed for
-// (`checked` is that file, open).
-CompatModule loadChecked(const std::string& path, const struct stat& checked) {
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+std::function<void(const std::string&)>& beforeLoadHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
+// The module's table, from the module open as `fd`, which the checks passed for.
+// The very file that was checked is loaded, through the descriptor (not its name,
+// which might stand for another file by now).
+CompatModule loadChecked(const std::string& path, int fd, bool& keepDescriptor) {
+    if (beforeLoadHook()) {
+        beforeLoadHook()(path);
+    }
+    // The loader knows what it loaded by the name it was given, and would hand back
+    // a module loaded before under the same descriptor name without opening
+    // anything. So the descriptor of a module once loaded stays open for good
+    // (even when the module is refused and closed, the loader may keep it): its
+    // number, and with it the name, never stand for another file.
+    const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+    void* handle = ::dlopen(opened.c_str(), RTLD_NOW | RTLD_LOCAL);
+    keepDescriptor = handle != nullptr;
     if (handle == nullptr) {
         const char* error = ::dlerror();
         return refused(kNotUsable, path + " cannot be loaded: " + (error != nullptr ? error : "unknown error"));
-    }
-    struct stat now {};
-    if (::stat(path.c_str(), &now) != 0 || now.st_dev != checked.st_dev || now.st_ino != checked.st_ino) {
-        // Replaced while it was loaded: not used (what is loaded stays unused).
-        return refused(kNotUsable, path + " was replaced while it was loaded");
     }
     const auto entry = reinterpret_cast<QbCompatEntry>(::dlsym(handle, QB_COMPAT_ENTRY_NAME));
     if (entry == nullptr) {
@@ -159,7 +175,23 @@ CompatModule LoadCompatModule(const std::string& path) {
     if (path.empty() || path.front() != '/') {
         return refused(kNotUsable, "\"" + path + "\" is not an absolute path");
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    // The folders are judged by where they really are: a link on the way may lead
+    // into a folder that others can change, and the link itself could be changed.
+    const size_t slash = path.rfind('/');
+    const std::string name = path.substr(slash + 1);
+    const std::string folder = realPath(slash == 0 ? "/" : path.substr(0, slash).c_str());
+    if (folder.empty()) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return refused(kNotInstalled, "no file " + path);
+        }
+        return refused(kNotUsable, path + " cannot be opened: " + std::strerror(errno));
+    }
+    const std::string realFolder = folder == "/" ? "" : folder;
+    if (const std::string open = foldersOpenToOthers(realFolder); !open.empty()) {
+        return refused(kNotUsable, path + ": " + open);
+    }
+    const std::string real = realFolder + "/" + name;
+    const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return refused(kNotInstalled, "no file " + path);
@@ -168,20 +200,23 @@ CompatModule LoadCompatModule(const std::string& path) {
     }
     struct stat st {};
     CompatModule module;
+    bool keepDescriptor = false;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         module = refused(kNotUsable, path + " is not a regular file");
     } else if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
         module = refused(kNotUsable, path + " belongs to another user");
     } else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         module = refused(kNotUsable, path + " may be changed by other users");
-    } else if (const std::string open = foldersOpenToOthers(path); !open.empty()) {
-        module = refused(kNotUsable, path + ": " + open);
     } else {
-        module = loadChecked(path, st);
+        module = loadChecked(path, fd, keepDescriptor);
     }
-    ::close(fd);
+    if (!keepDescriptor) {
+        ::close(fd);
+    }
     return module;
 }
+
+void SetCompatModuleLoadHook(std::function<void(const std::string&)> hook) { beforeLoadHook() = std::move(hook); }
 
 void UseLinkedCompatReader(const QbCompatApi* api) {
     ModuleState& s = state();

@@ -9,13 +9,17 @@
 // environment. Before it is loaded, the file must be a regular file owned by root
 // or by the user running the program and writable by nobody else, and so must
 // every folder on its path (or have the sticky bit), so that no other local user
-// can put code of theirs in its place.
+// can put code of theirs in its place. The folders are those of the module's real
+// path, each examined without following links, and the file loaded is the file
+// that was opened and checked (through its descriptor), not whatever its name
+// stands for by the time it is loaded.
 //
 // When the module is missing, fails a check or is of another version, the
 // functions do not fail hard: the document is refused, and the reason says why
 // the compatibility reader could not be used.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "quirebind/compat/compat_merge.h"
@@ -43,6 +47,10 @@ std::string CompatModulePath();
 // The fuzz target links the compatibility reader in: it hands its table here
 // and nothing is loaded. nullptr goes back to loading the module.
 void UseLinkedCompatReader(const QbCompatApi* api);
+
+// For tests: called with the module's path once its file and folders passed the
+// checks, just before the checked file is loaded (empty: nothing is called).
+void SetCompatModuleLoadHook(std::function<void(const std::string&)> hook);
 
 // For tests: the module is looked for at `path` from now on (empty: the usual
 // path again); whatever was loaded before is no longer used.

@@ -49,6 +49,11 @@ TEST_F(CompatModuleTest, ModulesThatMustNotBeLoadedAreRefusedWithAReason) {
     ASSERT_EQ(::mkdir(path("folder.so").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(path("open").c_str(), 0700), 0);
     const std::string inOpenFolder = copyOfModule("open/module.so", 0644);
+    // A folder of this user's inside the open one, reached through a link: the
+    // link's target looks safe, the folder above it is not.
+    ASSERT_EQ(::mkdir(path("open/sub").c_str(), 0755), 0);
+    copyOfModule("open/sub/module.so", 0644);
+    ASSERT_EQ(::symlink(path("open/sub").c_str(), path("via").c_str()), 0);
     ASSERT_EQ(::chmod(path("open").c_str(), 0777), 0);
     struct Row {
         const char* name;
@@ -64,6 +69,8 @@ TEST_F(CompatModuleTest, ModulesThatMustNotBeLoadedAreRefusedWithAReason) {
         {"symbolic link", path("link.so"), "cannot be opened"},
         {"folder", path("folder.so"), "is not a regular file"},
         {"in a folder others may write to", inOpenFolder, "/open may be changed by other users"},
+        {"through a link into a folder below one others may write to", path("via/module.so"),
+         "/open may be changed by other users"},
         {"not a shared object", path("text.so"), "cannot be loaded"},
         {"no entry point", QB_FAKE_MODULE_NO_ENTRY, "is not the compatibility reader's module"},
         {"another version", QB_FAKE_MODULE_OTHER_VERSION, "is of another version (999, this program needs "},
@@ -79,6 +86,26 @@ TEST_F(CompatModuleTest, ModulesThatMustNotBeLoadedAreRefusedWithAReason) {
         EXPECT_EQ(module.api, nullptr);
         EXPECT_NE(module.problem.find(row.reason), std::string::npos) << module.problem;
     }
+}
+
+// The file loaded is the file that was checked: a module put in its place after
+// the checks (here: one of another version) is never loaded.
+TEST_F(CompatModuleTest, TheCheckedFileIsLoadedEvenWhenItsNameIsReplacedInBetween) {
+    const std::string module = copyOfModule("module.so", 0644);
+    const std::string intruder = copyOfModule("intruder.so", 0644);
+    test::WriteFile(intruder, test::ReadFile(QB_FAKE_MODULE_OTHER_VERSION));
+    std::string seen;
+    SetCompatModuleLoadHook([&](const std::string& checked) {
+        seen = checked;
+        ASSERT_EQ(::rename(intruder.c_str(), checked.c_str()), 0);
+    });
+    const CompatModule loaded = LoadCompatModule(module);
+    SetCompatModuleLoadHook(nullptr);
+    EXPECT_EQ(seen, module);
+    ASSERT_NE(loaded.api, nullptr) << loaded.problem;
+    EXPECT_EQ(loaded.api->version, QB_COMPAT_API_VERSION);
+    // The name now stands for the other module, which is refused when it is loaded.
+    EXPECT_NE(LoadCompatModule(module).problem.find("is of another version (999"), std::string::npos);
 }
 
 using RunOutcome = test::MergeOutcome;
