@@ -69,22 +69,18 @@ bool FileCanBeOpened(const std::string& path) {
     return fd.ok();
 }
 
-bool SetFileLength(const std::string& path, int64_t length) {
-    if (length < 0 || length > INT32_MAX) {
-        return false;
-    }
-    const Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd.ok()) {
+bool SetFileLength(int fd, int64_t length) {
+    if (fd < 0 || length < 0 || length > INT32_MAX) {
         return false;
     }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         return false;
     }
-    if (st.st_size != length && ::ftruncate(fd.get(), static_cast<off_t>(length)) != 0) {
+    if (st.st_size != length && ::ftruncate(fd, static_cast<off_t>(length)) != 0) {
         return false;
     }
-    return ::fstat(fd.get(), &st) == 0 && st.st_size == length;
+    return ::fstat(fd, &st) == 0 && st.st_size == length;
 }
 
 void SplitPath(const std::string& path, std::string& name, std::string& directory) {

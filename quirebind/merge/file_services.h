@@ -20,8 +20,10 @@ bool EmptyFile(const std::string& path);
 // True when the file exists and can be opened for reading.
 bool FileCanBeOpened(const std::string& path);
 
-// Cuts or extends an existing file to exactly `length` bytes (0 to 2^31 - 1).
-bool SetFileLength(const std::string& path, int64_t length);
+// Cuts or extends the regular file open as `fd` (for writing) to exactly `length`
+// bytes (0 to 2^31 - 1). Through the descriptor, never by name: the name may
+// meanwhile stand for another file.
+bool SetFileLength(int fd, int64_t length);
 
 // name = everything after the last "/", directory = everything before it
 // (empty when the "/" is the first character); without "/" the whole path is the

@@ -127,6 +127,7 @@ bool TwoDocumentMerge::runPasses() {
             return false;
         }
         outTrailer_ = joiner.outTrailer();
+        droppedCatalogWarnings_ = joiner.droppedCatalogWarnings();
         return true;
     } catch (const std::exception& error) {
         status.noteRefusal(0, "cmdOK_Click", std::string("a pass stopped on an error: ") + error.what());
@@ -155,7 +156,7 @@ bool TwoDocumentMerge::openOutput() {
     std::string pattern = directory + "/.quirebind-XXXXXX";
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
-        status.noteRefusal(kOutput, "cmdOK_Click", "cannot create a file in \"" + directory + "\": " + systemError());
+        status.noteRefusal(kOutput, "cmdOK_Click", "cannot create a file in \"" + EscapeForLog(directory) + "\": " + systemError());
         return false;
     }
     ::fchmod(fd, mode);
@@ -192,6 +193,38 @@ bool TwoDocumentMerge::compatAccepts(int slot) {
             slot, (check.readerMissing ? "; " : "; the compatibility reader refused it too: ") + check.reason);
     }
     return check.ok;
+}
+
+// With the compatibility option on, the user wants every document taken as it is:
+// when the standard reader's output would lose the second document's form fields
+// or layers, both documents are read by the compatibility reader, which merges
+// them. When it cannot read one of them, the standard reader's output stands,
+// with its warning.
+bool TwoDocumentMerge::compatKeepsSecondCatalog() {
+    auto& status = window_.status();
+    if (droppedCatalogWarnings_.empty()) {
+        return false;
+    }
+    const auto warn = [&] {
+        for (const auto& warning : droppedCatalogWarnings_) {
+            status.noteWarning(2, "PastePageCatalogs", warning);
+        }
+        return false;
+    };
+    if (!window_.flags().compatReader || status.abortRequested) {
+        return warn();
+    }
+    for (int slot : {kFirstInput, kSecondInput}) {
+        const compat::OpenCheck check = CompatCheckDocument(status.sPdfM[static_cast<size_t>(slot)], true);
+        if (!check.ok) {
+            status.AddLogLine("[cmdOK_Click]=>the second document's form fields and layers cannot be kept: file #" +
+                              std::to_string(slot) + ": " + EscapeForLog(check.reason));
+            return warn();
+        }
+    }
+    status.AddLogLine("[cmdOK_Click]=>the second document has form fields or layers: both documents are read by "
+                      "the compatibility reader, which keeps them");
+    return true;
 }
 
 // The reasons of the standard reader go to the log: the compatibility reader reads
@@ -286,13 +319,35 @@ void TwoDocumentMerge::addCompatHints(const std::array<std::string, 4>& names) {
     }
 }
 
-// Closes the complete output, cuts it to the written length and puts it in place.
+// Cuts the complete output to the written length, closes it and puts it in place.
+// The temporary file is reached only through its open descriptor: in a folder that
+// other users may write to, its name may stand for another file by now (a link to
+// a file of this user's), and opening that name would cut that file. Before the
+// rename, the name must still be the file that was written; the rename itself
+// moves the name, never what a link points to.
 Long TwoDocumentMerge::finishOutput(Long length) {
     auto& status = window_.status();
+    if (beforeCompletion_) {
+        beforeCompletion_(tempPath_);
+    }
+    const int fd = output_.fd();
+    const bool cut = output_.flush() && SetFileLength(fd, length);
+    const std::string cutError = cut ? std::string() : systemError();
+    struct stat written {};
+    struct stat named {};
+    const bool stillOurs = ::fstat(fd, &written) == 0 && ::lstat(tempPath_.c_str(), &named) == 0 &&
+                           written.st_dev == named.st_dev && written.st_ino == named.st_ino;
     const bool closed = output_.close();
     tables_.iFileNum[kOutput] = -1;
-    if (!closed || !SetFileLength(tempPath_, length)) {
-        status.noteRefusal(kOutput, "cmdOK_Click", "the output could not be completed: " + systemError());
+    if (!cut || !closed) {
+        status.noteRefusal(kOutput, "cmdOK_Click",
+                           "the output could not be completed: " + (cut ? systemError() : cutError));
+        return -1;
+    }
+    if (!stillOurs) {
+        status.noteRefusal(kOutput, "cmdOK_Click",
+                           "the output could not be put in place: its temporary file \"" + EscapeForLog(tempPath_) +
+                               "\" was replaced by another file");
         return -1;
     }
     if (::rename(tempPath_.c_str(), status.sPdfM[kOutput].c_str()) != 0) {
@@ -303,11 +358,17 @@ Long TwoDocumentMerge::finishOutput(Long length) {
     return length;
 }
 
+// Drops an output that was not completed: emptied through its descriptor, then its
+// name removed (unlink removes a link, never what it points to). The name is never
+// opened again.
 void TwoDocumentMerge::discardOutput() {
+    if (output_.isOpen()) {
+        SetFileLength(output_.fd(), 0);
+    }
     output_.close();
     tables_.iFileNum[kOutput] = -1;
     if (!tempPath_.empty()) {
-        DeleteFileForced(tempPath_);
+        ::unlink(tempPath_.c_str());
         tempPath_.clear();
     }
 }
@@ -395,7 +456,11 @@ void TwoDocumentMerge::run() {
 
     bool writerRan = false;
     Long length = -1;
+    droppedCatalogWarnings_.clear();
     bool passesOk = !viaCompat && runPasses();
+    if (passesOk && compatKeepsSecondCatalog()) {
+        viaCompat = true;
+    }
     if (!viaCompat && !passesOk && flags.compatReader && !status.abortRequested) {
         // The standard reader refused an input during its passes (or could not
         // build the output from it): the compatibility reader takes the inputs.
@@ -409,7 +474,7 @@ void TwoDocumentMerge::run() {
     if (passesOk && !status.sPdfM[kOutput].empty()) {
         if (!openOutput()) {
             if (!flags.dirMergeRunning) {
-                window_.showMessage("Could not open output file: " + status.sPdfM[kOutput], kTitle,
+                window_.showMessage("Could not open output file: " + EscapeForLog(status.sPdfM[kOutput]), kTitle,
                                     MessageIcon::Exclamation);
             }
             tables_.iFileNum[kOutput] = -1;

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "quirebind/merge/merge_window.h"
 #include "quirebind/merge/output_file.h"
@@ -42,6 +44,9 @@ public:
     // The writer's result of the last run: the output length, or -1 when no output
     // was written.
     Long lastOutputLength() const { return lastOutputLength_; }
+    // For tests: called with the temporary output's name once the output is
+    // written, just before it is completed and put in place.
+    void setBeforeCompletion(std::function<void(const std::string&)> hook) { beforeCompletion_ = std::move(hook); }
 
 private:
     void run();
@@ -55,6 +60,7 @@ private:
     void discardOutput();
     void closeAll();
     bool compatAccepts(int slot);
+    bool compatKeepsSecondCatalog();
     void logStandardRefusals();
     void showCompatReading(int slot, const std::string& outcome);
     Long writeWithCompat();
@@ -66,6 +72,10 @@ private:
     std::string tempPath_;
     std::string outTrailer_;
     Long lastOutputLength_ = -1;
+    // What the standard reader's output would lose with the second document's
+    // catalog (form fields, layers), as warnings.
+    std::vector<std::string> droppedCatalogWarnings_;
+    std::function<void(const std::string&)> beforeCompletion_;
 };
 
 }  // namespace quirebind::merge

@@ -225,9 +225,8 @@ bool PageTreeJoiner::warnAboutDroppedCatalogEntries(Long catalogIndex) {
             return false;
         }
         if (e >= 0) {
-            status_.noteWarning(2, "PastePageCatalogs",
-                                std::string("the second document's catalog is not copied, and with it ") + entry.what +
-                                    " (the compatibility reader merges them)");
+            droppedCatalogWarnings_.push_back(std::string("the second document's catalog is not copied, and with it ") +
+                                              entry.what + " (the compatibility reader merges them)");
         }
     }
     return true;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quirebind/reading/document_tables.h"
 #include "quirebind/reading/merge_status.h"
@@ -36,6 +37,10 @@ public:
     // text, from "trailer" to the line end after "startxref".
     bool PastePageCatalogs();
     const std::string& outTrailer() const { return outTrailer_; }
+    // What the output loses with the second catalog that changes what its pages
+    // show (form fields, layers), one warning text each: the merge run notes them,
+    // or has the compatibility reader keep them.
+    const std::vector<std::string>& droppedCatalogWarnings() const { return droppedCatalogWarnings_; }
 
     // The object number and generation of the /Pages entry of the catalog at this
     // table index.
@@ -63,7 +68,7 @@ private:
     // The fixed information dictionary as a new object behind the last one (the
     // output's /Size grows by one); its index, or -1.
     Long appendOutputInfo();
-    // Notes a warning for each entry of the second catalog that the output loses
+    // Collects a warning for each entry of the second catalog that the output loses
     // with it and that changes what its pages show; false when cancelled.
     bool warnAboutDroppedCatalogEntries(Long catalogIndex);
     void setBody(Long index, std::string text);
@@ -71,6 +76,7 @@ private:
     reading::DocumentTables& tables_;
     reading::MergeStatus& status_;
     std::string outTrailer_;
+    std::vector<std::string> droppedCatalogWarnings_;
 };
 
 }  // namespace quirebind::merge

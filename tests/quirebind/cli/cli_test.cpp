@@ -147,6 +147,52 @@ TEST_F(CliTest, FailuresExitWithOneAndSayWhy) {
     }
 }
 
+// A file name with a line break (or another control character) in it is printed
+// escaped, as the log writes it: it can never make a line of its own that a
+// script reading the output would take for the tool's.
+TEST_F(CliTest, ControlCharactersInNamesAreEscapedOnBothStreams) {
+    const std::string forged = "\nquirebind-merge: forged.pdf: written\r\nforged";
+    const std::string escaped = "\\nquirebind-merge: forged.pdf: written\\r\\nforged";
+    const std::string bad = dir + "/in" + forged + ".pdf";
+    const std::string good = fixture("alpha.pdf");
+    const std::string out = dir + "/out" + forged + ".pdf";
+    const std::string outInMissingFolder = dir + "/missing" + forged + "/out.pdf";
+    ASSERT_TRUE(std::filesystem::copy_file(fixture("beta.pdf"), bad));
+    struct Row {
+        const char* name;
+        std::string arguments;
+        int exitCode;
+        std::string expectedOnStderr;
+    };
+    const Row rows[] = {
+        {"missing first input", quote(bad + ".missing") + " " + quote(dir + "/o.pdf"), 1,
+         dir + "/in" + escaped + ".pdf.missing: refused: "},
+        {"refused second input", quote(good) + " " + quote(dir + "/x" + forged) + " " + quote(out), 3,
+         dir + "/out" + escaped + ".pdf: written from the first document alone\n"},
+        {"written, both names in the labels", quote(bad) + " " + quote(good) + " " + quote(out), 0, ""},
+        {"output in a missing folder", quote(good) + " " + quote(outInMissingFolder), 1,
+         "Could not open output file: " + dir + "/missing" + escaped + "/out.pdf\n"},
+        {"escape character", quote(good) + " " + quote(dir + "/\x1b[2J.pdf") + " " + quote(dir + "/o.pdf"), 3,
+         dir + "/\\x1b[2J.pdf: refused: "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto result = run(row.arguments);
+        EXPECT_EQ(result.exitCode, row.exitCode) << result.err;
+        EXPECT_NE(result.err.find(row.expectedOnStderr), std::string::npos) << result.err;
+        for (const std::string* stream : {&result.out, &result.err}) {
+            EXPECT_EQ(stream->find("\nquirebind-merge: forged"), std::string::npos) << *stream;
+            EXPECT_EQ(stream->find("\nforged"), std::string::npos) << *stream;
+            EXPECT_EQ(stream->find('\x1b'), std::string::npos) << *stream;
+        }
+    }
+    // The labels name the inputs escaped.
+    const auto written = run(quote(bad) + " " + quote(good) + " " + quote(out));
+    EXPECT_NE(written.out.find("Parsing file #1: " + dir + "/in" + escaped + ".pdf\r\n"), std::string::npos)
+        << written.out;
+    EXPECT_TRUE(std::filesystem::exists(out));
+}
+
 TEST_F(CliTest, RefusedSecondInputWritesTheFirstAloneAndExitsWithThree) {
     const std::string out = dir + "/merged.pdf";
     for (const std::string& second : {fixture("not-a-pdf.pdf"), fixture("xref-stream.pdf"), dir + "/missing.pdf"}) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "headless_merge.h"
+#include "quirebind/merge/compat_module.h"
 #include "test_pdfs.h"
 
 namespace quirebind::merge {
@@ -222,6 +223,59 @@ TEST_F(CompatMergeTest, LayersAndFormFieldsOfTheSecondDocumentAreKeptWhereTheSta
     const auto fields = test::Run("qpdf --json --json-key=acroform " + test::Quote(path("out.pdf")));
     EXPECT_NE(fields.output.find("\"fullname\": \"LeftField\""), std::string::npos) << fields.output;
     EXPECT_NE(fields.output.find("\"fullname\": \"RightField\""), std::string::npos) << fields.output;
+}
+
+// With the option on, the user takes every document as it is: two documents that
+// the standard reader accepts are merged by the compatibility reader when the
+// second one's form fields or layers would be lost otherwise. Without the module,
+// the standard reader's output and its warning stand, and the log says why.
+TEST_F(CompatMergeTest, WithTheOptionOnASecondDocumentKeepsItsFormFieldsAndLayers) {
+    auto first = layersAndForm("Left");
+    first.write(path("first.pdf"), "<< /Size 11 /Root 1 0 R /Info 6 0 R >>");
+    layersAndForm("Right").write(path("second.pdf"), "<< /Size 11 /Root 1 0 R /Info 6 0 R >>");
+    // Only a layer (no form), only a form (no layer).
+    test::PdfBuilder layerOnly = layersAndForm("Layer");
+    layerOnly.object(1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [7 0 R] /D << /OFF [7 0 R] >> >> >>");
+    layerOnly.write(path("layer.pdf"), "<< /Size 11 /Root 1 0 R /Info 6 0 R >>");
+    const std::string kept =
+        "[cmdOK_Click]=>the second document has form fields or layers: both documents are read by the "
+        "compatibility reader, which keeps them";
+    struct Row {
+        const char* name;
+        std::string first;
+        std::string second;
+        bool viaCompat;
+    };
+    const Row rows[] = {
+        {"layers and a form", path("first.pdf"), path("second.pdf"), true},
+        {"a layer only", test::Fixture("alpha.pdf"), path("layer.pdf"), true},
+        {"only the first has them", path("first.pdf"), test::Fixture("beta.pdf"), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Outcome on = merge(row.first, row.second, path("out.pdf"), true);
+        ASSERT_TRUE(on.written) << on.reasons;
+        EXPECT_EQ(on.reasons, "");
+        EXPECT_EQ(on.log.find("[PastePageCatalogs]=>warning"), std::string::npos) << on.log;
+        EXPECT_EQ(on.log.find(kept) != std::string::npos, row.viaCompat) << on.log;
+        EXPECT_EQ(on.labels[2].find("(compatibility reader)") != std::string::npos, row.viaCompat) << on.labels[2];
+        // Every page renders as it did: hidden layers stay hidden, fields show.
+        EXPECT_EQ(test::MergeOracle(row.first, row.second, path("out.pdf")), "");
+    }
+    const auto fields = test::Run("qpdf --json --json-key=acroform " + test::Quote(path("out.pdf")));
+    EXPECT_NE(fields.output.find("\"fullname\": \"LeftField\""), std::string::npos) << fields.output;
+
+    SetCompatModulePath(path("missing.so"));
+    const Outcome missing = merge(path("first.pdf"), path("second.pdf"), path("out.pdf"), true);
+    SetCompatModulePath("");
+    ASSERT_TRUE(missing.written) << missing.reasons;
+    EXPECT_NE(missing.log.find("[PastePageCatalogs]=>warning: the second document's catalog is not copied"),
+              std::string::npos)
+        << missing.log;
+    EXPECT_NE(missing.log.find("the second document's form fields and layers cannot be kept: file #1: the "
+                               "compatibility reader is not installed"),
+              std::string::npos)
+        << missing.log;
 }
 
 }  // namespace

@@ -57,26 +57,32 @@ TEST(SetFileLengthTest, CutsKeepsOrRefuses) {
     test::TempDir dir("length");
     const std::string path = dir.path() + "/f.bin";
     test::WriteFile(path, std::string(1000, 'x'));
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const int readOnly = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(readOnly, 0);
     struct Row {
         const char* name;
-        std::string path;
+        int fd;
         int64_t length;
         bool ok;
         size_t sizeAfter;
     };
     const Row rows[] = {
-        {"same length", path, 1000, true, 1000},
-        {"cut", path, 10, true, 10},
-        {"beyond 31 bits", path, int64_t{1} << 31, false, 10},
-        {"negative", path, -1, false, 10},
-        {"missing file", dir.path() + "/missing", 5, false, 10},
+        {"same length", fd, 1000, true, 1000},
+        {"cut", fd, 10, true, 10},
+        {"beyond 31 bits", fd, int64_t{1} << 31, false, 10},
+        {"negative", fd, -1, false, 10},
+        {"no descriptor", -1, 5, false, 10},
+        {"open for reading only", readOnly, 5, false, 10},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(SetFileLength(row.path, row.length), row.ok);
+        EXPECT_EQ(SetFileLength(row.fd, row.length), row.ok);
         EXPECT_EQ(test::ReadFile(path).size(), row.sizeAfter);
     }
-    EXPECT_FALSE(test::Exists(dir.path() + "/missing"));
+    ::close(fd);
+    ::close(readOnly);
 }
 
 TEST(EmptyFileTest, EmptiesExistingFileOnly) {

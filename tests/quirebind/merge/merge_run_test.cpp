@@ -142,6 +142,62 @@ TEST_F(MergeRunTest, LongerExistingOutputIsReplacedExactly) {
     EXPECT_EQ(test::ReadFile(out()).substr(0, 9), "%PDF-1.4\r");
 }
 
+// In a folder that others may write to, another user can put something else in
+// place of the temporary output between its writing and its completion. The run
+// completes the file it wrote, through its descriptor: a file of this user's that
+// a link swapped in points to is never cut, and nothing but the written file is
+// ever put in place of the output. Both readers write through the same steps.
+TEST_F(MergeRunTest, ATemporaryOutputSwappedForAnotherFileIsNeitherCutNorPutInPlace) {
+    const std::string victim = dir.path() + "/victim.bin";
+    const std::string victimBytes(1 << 20, 'v');
+    const std::string onlyCompat = dir.path() + "/alpha-objstm.pdf";
+    ASSERT_EQ(test::Run("qpdf --object-streams=generate " + test::Quote(test::Fixture("alpha.pdf")) + " " +
+                        test::Quote(onlyCompat))
+                  .exitCode,
+              0);
+    struct Row {
+        const char* name;
+        std::string first;
+        bool compat;
+        bool link;  // a link to the victim, else another regular file
+    };
+    const Row rows[] = {
+        {"standard reader, link", test::Fixture("alpha.pdf"), false, true},
+        {"standard reader, other file", test::Fixture("alpha.pdf"), false, false},
+        {"compatibility reader, link", onlyCompat, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::WriteFile(victim, victimBytes);
+        test::WriteFile(out(), "old output");
+        HeadlessMergeWindow w;
+        w.flags().compatReader = row.compat;
+        w.status().sPdfM = {"", row.first, test::Fixture("beta.pdf"), out()};
+        TwoDocumentMerge merge(w);
+        std::string swapped;
+        merge.setBeforeCompletion([&](const std::string& temp) {
+            swapped = temp;
+            ASSERT_EQ(::unlink(temp.c_str()), 0);
+            if (row.link) {
+                ASSERT_EQ(::symlink(victim.c_str(), temp.c_str()), 0);
+            } else {
+                test::WriteFile(temp, "someone else's file");
+            }
+        });
+        merge.cmdOK_Click();
+        ASSERT_FALSE(swapped.empty());
+        EXPECT_LT(merge.lastOutputLength(), 0);
+        EXPECT_EQ(test::ReadFile(victim), victimBytes);
+        EXPECT_EQ(test::ReadFile(out()), "old output");
+        struct stat st {};
+        EXPECT_EQ(::lstat(out().c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_NE(w.status().refusalText(3).find("was replaced by another file"), std::string::npos)
+            << w.status().refusalText(3);
+        EXPECT_FALSE(test::Exists(swapped));
+    }
+}
+
 TEST_F(MergeRunTest, OutputThatIsAnInputIsRefusedWithAMessage) {
     const std::string copy = dir.path() + "/alpha.pdf";
     test::WriteFile(copy, test::ReadFile(test::Fixture("alpha.pdf")));
