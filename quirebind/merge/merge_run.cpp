@@ -156,7 +156,8 @@ bool TwoDocumentMerge::openOutput() {
     std::string pattern = directory + "/.quirebind-XXXXXX";
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
-        status.noteRefusal(kOutput, "cmdOK_Click", "cannot create a file in \"" + EscapeForLog(directory) + "\": " + systemError());
+        status.noteRefusal(kOutput, "cmdOK_Click",
+                           "cannot create a file in \"" + EscapeForLog(directory) + "\": " + systemError());
         return false;
     }
     ::fchmod(fd, mode);
