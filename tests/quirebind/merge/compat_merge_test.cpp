@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,18 +23,6 @@ Outcome merge(const std::string& first, const std::string& second, const std::st
     return test::RunHeadlessMerge(first, second, output, compat);
 }
 
-std::vector<std::string> lines(const std::string& path) {
-    std::vector<std::string> result;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty()) {
-            result.push_back(line.substr(0, line.find('\t')));
-        }
-    }
-    return result;
-}
-
 class CompatMergeTest : public ::testing::Test {
 protected:
     test::TempDir dir{"compat"};
@@ -46,8 +32,8 @@ protected:
 TEST_F(CompatMergeTest, OtherProducersFilesMergeInBothRolesWithTheirPages) {
     const auto made = test::Run(test::Quote(QB_CORPUS_SCRIPT) + " " + test::Quote(dir.path()) + " 2>&1");
     ASSERT_EQ(made.exitCode, 0) << made.output;
-    std::vector<std::string> corpus = lines(path("CORPUS"));
-    const std::vector<std::string> needPassword = lines(path("PASSWORD"));
+    std::vector<std::string> corpus = test::ListedNames(path("CORPUS"));
+    const std::vector<std::string> needPassword = test::ListedNames(path("PASSWORD"));
     ASSERT_GE(corpus.size(), 10U) << "the corpus needs qpdf, ghostscript and poppler-utils";
     const std::string alpha = test::Fixture("alpha.pdf");
     for (const std::string& name : corpus) {

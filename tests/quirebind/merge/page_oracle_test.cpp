@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -65,19 +64,6 @@ TEST_F(PageOracleTest, EveryMergeableFixtureMergesWithItsPagesInBothRoles) {
     }
 }
 
-// The first column of a list file of make-corpus.sh.
-std::vector<std::string> listed(const std::string& path) {
-    std::vector<std::string> names;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty()) {
-            names.push_back(line.substr(0, line.find('\t')));
-        }
-    }
-    return names;
-}
-
 // Each document merged with a partner whose page tree's root holds the media box,
 // the rotation and the fonts, in both orders, through both readers: the standard
 // reader as the option is by default, and the compatibility reader, which takes
@@ -88,13 +74,13 @@ std::vector<std::string> listed(const std::string& path) {
 TEST_F(PageOracleTest, EveryPageKeepsItsLookThroughBothReadersInBothOrders) {
     const auto made = test::Run(test::Quote(QB_CORPUS_SCRIPT) + " " + test::Quote(dir.path()) + " 2>&1");
     ASSERT_EQ(made.exitCode, 0) << made.output;
-    const std::vector<std::string> needPassword = listed(path("PASSWORD"));
+    const std::vector<std::string> needPassword = test::ListedNames(path("PASSWORD"));
     splitReferences("Split").write(path("split.pdf"), "<< /Size 11 /Root 1 0 R /Info 6 0 R >>");
     std::vector<std::string> corpus{test::Fixture("alpha.pdf"),           test::Fixture("beta.pdf"),
                                     test::Fixture("gamma.pdf"),           test::Fixture("no-info.pdf"),
                                     test::Fixture("inherited-root.pdf"),  test::Fixture("inherited-nodes.pdf"),
                                     test::Fixture("shared-resources.pdf"), path("split.pdf")};
-    for (const std::string& name : listed(path("CORPUS"))) {
+    for (const std::string& name : test::ListedNames(path("CORPUS"))) {
         if (std::find(needPassword.begin(), needPassword.end(), name) == needPassword.end()) {
             corpus.push_back(path(name));
         }

@@ -90,6 +90,18 @@ CommandResult Run(const std::string& commandLine) {
     return result;
 }
 
+std::vector<std::string> ListedNames(const std::string& path) {
+    std::vector<std::string> names;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty()) {
+            names.push_back(line.substr(0, line.find('\t')));
+        }
+    }
+    return names;
+}
+
 bool QpdfCheckPasses(const std::string& path, std::string& report) {
     const auto result = Run("qpdf --check " + Quote(path) + " 2>&1");
     report = result.output;

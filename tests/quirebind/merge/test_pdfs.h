@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace quirebind::merge::test {
 
@@ -36,6 +37,10 @@ struct CommandResult {
 // Runs a shell command line (arguments must already be quoted).
 CommandResult Run(const std::string& commandLine);
 std::string Quote(const std::string& path);
+
+// The names of a list file of make-corpus.sh (CORPUS, PASSWORD): the first
+// tab-separated column of every line that is not empty.
+std::vector<std::string> ListedNames(const std::string& path);
 
 // qpdf --check passes without errors or warnings.
 bool QpdfCheckPasses(const std::string& path, std::string& report);
