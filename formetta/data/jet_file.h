@@ -25,7 +25,7 @@ namespace formetta::data {
 class BlockStream;
 
 // Little-endian numbers of a page.
-inline unsigned jetGet16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+inline unsigned jetGet16(const unsigned char* p) { return static_cast<unsigned>(p[0] | (p[1] << 8)); }
 inline std::uint32_t jetGet32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) |
            (static_cast<std::uint32_t>(p[3]) << 24);
