@@ -2,8 +2,8 @@
 // adapter and reads what Formetta's start-up and fill read: every table's rows
 // in file order and in each index's order, seeks, bookmarks. Any result is
 // fine; a crash, a sanitizer report or a hang is not. Seed it with real Access
-// files (mutations of them reach far deeper than random bytes), whole: run it
-// without -max_len, so that it takes the largest seed's size.
+// files (mutations of them reach far deeper than random bytes), whole: give
+// -max_len the largest seed's size (fuzz/CMakeLists.txt shows how).
 //
 // Most mutations change a few bytes inside one page of the file, preferring
 // the pages the open reads first: the catalog's definition (page 2), the

@@ -69,23 +69,31 @@ std::optional<std::string> readJetLongValue(const JetFile& file, const unsigned 
     return out;
 }
 
+std::optional<int> fullRowNullMask(const MdbTableDef& table, bool jet3, const unsigned char* pg,
+                                   int start, std::size_t size) {
+    const int end = start + static_cast<int>(size) - 1;
+    const unsigned rowCols = jet3 ? pg[start] : jetGet16(pg + start);
+    if (rowCols != table.num_cols) return std::nullopt;
+    const int maskSize = static_cast<int>((rowCols + 7) / 8);
+    if (table.num_var_cols > 0) {
+        const int at = jet3 ? end - maskSize : end - maskSize - 1;
+        if (at <= start) return std::nullopt;
+        const unsigned rowVarCols = jet3 ? pg[at] : jetGet16(pg + at);
+        if (rowVarCols != table.num_var_cols) return std::nullopt;
+    }
+    return end - maskSize + 1;
+}
+
 bool JetRowDecoder::fixedField(const unsigned char* pg, int start, std::size_t size,
                                std::size_t col, MdbField& f) const {
     const MdbColumn& c = column(col);
     if (!c.is_fixed || c.col_type == MDB_BOOL || c.col_size <= 0) return false;
     const bool jet3 = file_.jet3();
+    const std::optional<int> mask = fullRowNullMask(table_, jet3, pg, start, size);
+    if (!mask) return false;
     const int countSize = jet3 ? 1 : 2;
     const int end = start + static_cast<int>(size) - 1;
-    const unsigned rowCols = jet3 ? pg[start] : jetGet16(pg + start);
-    if (rowCols != table_.num_cols) return false;
-    const int maskSize = static_cast<int>((rowCols + 7) / 8);
-    if (table_.num_var_cols > 0) {
-        const int at = jet3 ? end - maskSize : end - maskSize - 1;
-        if (at <= start) return false;
-        const unsigned rowVarCols = jet3 ? pg[at] : jetGet16(pg + at);
-        if (rowVarCols != table_.num_var_cols) return false;
-    }
-    const int maskAt = end - maskSize + 1 + c.col_num / 8;
+    const int maskAt = *mask + c.col_num / 8;
     if (maskAt <= start || maskAt > end) return false;
     const int valueAt = start + countSize + c.fixed_offset;
     if (valueAt + c.col_size > end + 1) return false;

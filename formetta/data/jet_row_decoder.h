@@ -26,6 +26,12 @@ namespace formetta::data {
 std::optional<std::string> readJetLongValue(const JetFile& file, const unsigned char* field,
                                             std::size_t size);
 
+// Where the null mask of the row at start/size of page pg begins, when the row
+// has every column of the table (the common case, whose fixed-size values lie
+// where the table's definition puts them); nullopt for any other row.
+std::optional<int> fullRowNullMask(const MdbTableDef& table, bool jet3, const unsigned char* pg,
+                                   int start, std::size_t size);
+
 class JetRowDecoder {
 public:
     JetRowDecoder(const JetFile& file, const MdbTableDef& table) : file_(file), table_(table) {}

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "formetta/data/jet_row_decoder.h"
+
 namespace formetta::data {
 namespace {
 
@@ -80,16 +82,9 @@ std::vector<WholeNumberKey> wholeNumberKeys(const JetFile& file, const MdbTableD
 bool keyBytesDiffer(const MdbTableDef& table, bool jet3, const unsigned char* pg, int start,
                     std::size_t size, const std::vector<WholeNumberKey>& keys) {
     const int end = start + static_cast<int>(size) - 1;
-    const unsigned rowCols = jet3 ? pg[start] : jetGet16(pg + start);
-    if (rowCols != table.num_cols) return false;
-    const int maskSize = static_cast<int>((rowCols + 7) / 8);
-    if (table.num_var_cols > 0) {
-        const int at = jet3 ? end - maskSize : end - maskSize - 1;
-        if (at <= start) return false;
-        const unsigned rowVarCols = jet3 ? pg[at] : jetGet16(pg + at);
-        if (rowVarCols != table.num_var_cols) return false;
-    }
-    const int mask = end - maskSize + 1;
+    const std::optional<int> found = fullRowNullMask(table, jet3, pg, start, size);
+    if (!found) return false;
+    const int mask = *found;
     for (const WholeNumberKey& k : keys) {
         if (mask + k.maskByte <= start || mask + k.maskByte > end) return false;
         if (start + k.valueAt + k.size > end + 1) return false;
