@@ -3,7 +3,7 @@
 # SQLite files: open the three databases, locate a patient among 50,000 patient
 # rows (the last row of the table, so the seek reads them all) and read every
 # value of the fill. Run on demand (not in CI):
-#   benchmarks/formetta_access.sh [JET_FIXTURES]   default: ../shared/fixtures/jet
+#   benchmarks/formetta_access.sh [JET_FIXTURES]   default: tests/fixtures/jet
 #
 # No tool here writes Access files: make_large_clinic.py appends 49,996 patient
 # rows (copies of the fixture's own rows with new numbers) to a copy of the
@@ -20,7 +20,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-jet=${1:-$root/../shared/fixtures/jet}
+jet=${1:-$root/tests/fixtures/jet}
 rows=${BENCH_ROWS:-49996}
 rounds=${BENCH_RUNS:-20}
 patient=4242

@@ -23,6 +23,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "formetta/data/engine_workspaces.h"
 #include "formetta/data/file_lookup.h"
 
 namespace formetta::data {
@@ -34,9 +35,7 @@ DbStatus error(int number, std::string description) {
     return DbStatus{number, std::move(description)};
 }
 
-DbStatus objectInvalid() {
-    return error(kErrObjectInvalid, "Object invalid or no longer set.");
-}
+DbStatus objectInvalid() { return objectInvalidStatus(); }
 
 DbStatus noCurrentRecord() {
     return error(kErrNoCurrentRecord, "No current record.");
@@ -623,19 +622,13 @@ int openConnection(const std::string& path, const OpenOptions& options,
     return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
 }
 
-class SqliteWorkspace final : public Workspace {
-public:
-    DbStatus openDatabase(const std::string& path, const OpenOptions& options,
-                          std::shared_ptr<Database>& out) override {
-        if (!open_) {
-            return objectInvalid();
-        }
-        const auto found = resolvePathNoCase(path);
-        if (!found) {
-            return error(kErrFileNotFound, "Could not find file '" + path + "'.");
-        }
+class SqliteWorkspace final : public HandleWorkspace<Connection> {
+protected:
+    DbStatus openFound(const std::string& path, const std::string& found,
+                       const OpenOptions& options, std::shared_ptr<Connection>& handle,
+                       std::shared_ptr<Database>& out) override {
         bool empty = false;
-        const bool plain = hasPlainHeader(*found, empty);
+        const bool plain = hasPlainHeader(found, empty);
         // A file without protection opens whatever password is given; anything
         // else is taken to be protected and needs the right one.
         const std::string noKey;
@@ -648,7 +641,7 @@ public:
             return error(kErrBadPassword, "Not a valid password.");
         }
         auto conn = std::make_shared<Connection>();
-        const int rc = openConnection(*found, options, key, conn->db);
+        const int rc = openConnection(found, options, key, conn->db);
         if (rc != SQLITE_OK) {
             if (rc == SQLITE_NOTADB) {
                 conn->close();
@@ -660,47 +653,16 @@ public:
             conn->close();
             return st;
         }
-        auto db = std::make_shared<SqliteDatabase>(conn);
-        connections_.push_back(conn);
-        out = std::move(db);
+        out = std::make_shared<SqliteDatabase>(conn);
+        handle = std::move(conn);
         return DbStatus::success();
     }
-
-    void close() override {
-        for (auto& weak : connections_) {
-            if (auto conn = weak.lock()) {
-                conn->close();
-            }
-        }
-        connections_.clear();
-        open_ = false;
-    }
-
-    bool isOpen() const override { return open_; }
-
-private:
-    std::vector<std::weak_ptr<Connection>> connections_;
-    bool open_ = true;
-};
-
-class SqliteEngine final : public Engine {
-public:
-    std::shared_ptr<Workspace> workspace(int index) override {
-        auto& ws = workspaces_[index];
-        if (!ws || !ws->isOpen()) {
-            ws = std::make_shared<SqliteWorkspace>();
-        }
-        return ws;
-    }
-
-private:
-    std::unordered_map<int, std::shared_ptr<SqliteWorkspace>> workspaces_;
 };
 
 }  // namespace
 
 std::unique_ptr<Engine> makeSqliteEngine() {
-    return std::make_unique<SqliteEngine>();
+    return std::make_unique<WorkspaceEngine<SqliteWorkspace>>();
 }
 
 }  // namespace formetta::data

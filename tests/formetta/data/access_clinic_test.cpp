@@ -130,7 +130,8 @@ class AccessStartup : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto dir = testing::jetFixtures();
-        if (!dir || sampleOut().empty()) GTEST_SKIP() << "Access test files or sample missing";
+        ASSERT_TRUE(dir.has_value()) << "Access test files missing (tests/fixtures/jet)";
+        ASSERT_FALSE(sampleOut().empty()) << "FORMETTA_SAMPLE_OUT not set";
         form = folder.file("form.pdf");
         std::ofstream(form) << "%PDF-1.4\n";
         fs::create_directory(folder.file("Data"));

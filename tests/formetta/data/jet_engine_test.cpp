@@ -4,6 +4,7 @@
 // files that fail without crashing.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <map>
 
@@ -443,6 +444,67 @@ TEST(JetEngine, ReadsOtherAccessFiles) {
     EXPECT_EQ(seen[3], "4 0632-01-01 Pre-1000 years");
 }
 
+// The pictures of the Employees table (an OLE Object column, each picture on a
+// chain of long-value pages of a Jet 3 file): size and last bytes.
+TEST(JetEngine, ReadsOleObjectColumns) {
+    REQUIRE_JET_FIXTURES(dir);
+    auto engine = makeJetEngine();
+    std::shared_ptr<Database> nwind;
+    ASSERT_TRUE(engine->workspace(0)->openDatabase(dir + "nwind.mdb", {}, nwind).ok());
+    const struct {
+        std::int64_t id;
+        const char* lastName;
+        std::size_t size;
+        const char* end;
+    } employees[] = {
+        {1, "Davolio", 21626, "\x82\xad\x05\xfe"},  {2, "Fuller", 21626, "\xbf\xad\x05\xfe"},
+        {3, "Leverling", 21722, "\x5f\xad\x05\xfe"}, {4, "Peacock", 21626, "\x16\xad\x05\xfe"},
+        {5, "Buchanan", 21626, "\x40\xad\x05\xfe"},  {6, "Suyama", 21626, "\xd4\xad\x05\xfe"},
+        {7, "King", 21626, "\x70\xad\x05\xfe"},      {8, "Callahan", 21626, "\xdf\xad\x05\xfe"},
+        {9, "Dodsworth", 21626, "\xae\xad\x05\xfe"},
+    };
+    std::shared_ptr<TableView> v;
+    ASSERT_TRUE(nwind->openTable("Employees", TableViewMode::ReadOnly, v).ok());
+    std::vector<std::string> pictures;
+    for (const auto& e : employees) {
+        SCOPED_TRACE(e.lastName);
+        ASSERT_FALSE(v->eof());
+        EXPECT_EQ(v->field("EmployeeID").value, Value::integer(e.id));
+        EXPECT_EQ(v->field("LastName").value, Value::text(e.lastName));
+        const Value photo = v->field("Photo").value;
+        ASSERT_TRUE(photo.isBlob());
+        const std::string bytes = photo.toText();
+        EXPECT_EQ(bytes.size(), e.size);
+        EXPECT_EQ(bytes.substr(0, 4), std::string("\x15\x1c\x2f\x00", 4));  // an OLE object's head
+        EXPECT_EQ(bytes.substr(bytes.size() - 4), e.end);
+        pictures.push_back(bytes);
+        ASSERT_TRUE(v->moveNext().ok());
+    }
+    EXPECT_TRUE(v->eof());
+
+    // Every picture of both tables with an OLE column, byte for byte as
+    // mdbtools' export tool writes them (in hex, one a row, in file order).
+    if (!testing::haveMdbTools()) return;
+    for (const auto& [table, column] : {std::pair{"Employees", "Photo"}, {"Categories", "Picture"}}) {
+        const auto exported = testing::commandOutput(
+            "mdb-export -b hex -d '|' " + testing::shellQuote(dir + "nwind.mdb") + " " + table);
+        ASSERT_TRUE(exported.has_value());
+        std::vector<std::string> expected;
+        for (std::size_t at = exported->find("151C2F00"); at != std::string::npos;
+             at = exported->find("151C2F00", at)) {
+            std::string bytes;
+            for (; at + 1 < exported->size() && std::isxdigit(static_cast<unsigned char>((*exported)[at])); at += 2) {
+                bytes += static_cast<char>(std::stoi(exported->substr(at, 2), nullptr, 16));
+            }
+            expected.push_back(bytes);
+        }
+        std::vector<std::string> read;
+        ASSERT_TRUE(nwind->openTable(table, TableViewMode::ReadOnly, v).ok());
+        for (; !v->eof(); (void)v->moveNext()) read.push_back(v->field(column).value.toText());
+        EXPECT_EQ(read, expected) << table;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Damaged files and files being written: an error, never a crash or a hang.
 
@@ -558,7 +620,7 @@ TEST(JetDamage, EmptyUsageMapsAreErrors) {
     writeBytes(tmp.file("catalog.mdb"), catalog);
     std::shared_ptr<Database> db;
     EXPECT_EQ(engine->workspace(0)->openDatabase(tmp.file("catalog.mdb"), {}, db).number,
-              kErrUnrecognizedFormat);
+              kErrEngine);
 
     std::string patient = good;
     const std::size_t tdef = patientDefinitionPage(good);
@@ -569,6 +631,97 @@ TEST(JetDamage, EmptyUsageMapsAreErrors) {
     std::shared_ptr<TableView> v;
     EXPECT_EQ(db->openTable("Patient", TableViewMode::ReadOnly, v).number, kErrEngine);
     EXPECT_TRUE(db->openTable("Doctor", TableViewMode::ReadOnly, v).ok());
+}
+
+// A table's property block in the catalog with a record of zero length (one
+// byte changed) kept mdbtools' catalog reader busy without end, growing: the
+// open fails at once with the "could not be read" report, and so does one of
+// the files the fuzzer found (property records and a chunk length zeroed).
+TEST(JetDamage, DamagedPropertyBlocksFailTheOpen) {
+    REQUIRE_JET_FIXTURES(dir);
+    TempFolder tmp;
+    const std::string good = readBytes(dir + "DateTestDatabase.mdb");
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::size_t, char>> bytes;  // offset, new value
+        const char* table;
+    } cases[] = {
+        {"a property record of length 0", {{150560, '\x00'}}, "DateTest"},
+        {"found by the fuzzer",
+         {{71849, '\x00'}, {71851, '\x00'}, {71852, '\x00'}, {71855, '\x00'}, {152505, '\x00'},
+          {152540, '\xb6'}},
+         "MSysNavPaneGroups"},
+    };
+    auto engine = makeDatabaseFileEngine();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = good;
+        for (const auto& [at, value] : c.bytes) bytes[at] = value;
+        writeBytes(tmp.file("zep.mdb"), bytes);
+        std::shared_ptr<Database> db;
+        const DbStatus st = engine->workspace(0)->openDatabase(tmp.file("zep.mdb"), {}, db);
+        EXPECT_EQ(st.number, kErrEngine);
+        EXPECT_NE(st.description.find("could not be read (the properties of table '" +
+                                      std::string(c.table) + "')"),
+                  std::string::npos)
+            << st.description;
+    }
+}
+
+// The first long-value row of the first picture in nwind.mdb (its bytes begin
+// with an OLE object's head, after the pointer to the next row): its offset.
+std::size_t firstPictureRow(const std::string& bytes) {
+    const std::size_t head = bytes.find(std::string("\x15\x1c\x2f\x00\x02\x00\x00\x00", 8));
+    return head == std::string::npos ? 0 : head - 4;
+}
+
+// Broken long-value chains of an OLE column: an error when the row is read,
+// never a crash or a read without end.
+TEST(JetDamage, BrokenPictureChainsAreErrors) {
+    REQUIRE_JET_FIXTURES(dir);
+    TempFolder tmp;
+    const std::string good = readBytes(dir + "nwind.mdb");
+    const std::size_t page = 2048;
+    const std::size_t row = firstPictureRow(good);
+    ASSERT_NE(row, 0u);
+    const std::size_t itsPage = row / page;
+    // The row is the only one of its page (row 0), as large pictures are kept.
+    ASSERT_EQ(static_cast<unsigned char>(good[itsPage * page + 10]), row % page);
+    const struct {
+        const char* name;
+        std::size_t nextRow;
+        std::size_t nextPage;
+    } cases[] = {
+        {"a chain that comes back to itself", 0, itsPage},
+        {"a page past the end of the file", 0, good.size() / page + 5},
+        {"a page that holds no rows (a table's definition)", 0, 2},
+        {"a row its page does not have", 200, itsPage + 1},
+    };
+    auto engine = makeJetEngine();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = good;
+        bytes[row] = static_cast<char>(c.nextRow);
+        for (std::size_t b = 0; b < 3; ++b) bytes[row + 1 + b] = static_cast<char>(c.nextPage >> (8 * b));
+        writeBytes(tmp.file("nwind.mdb"), bytes);
+        std::shared_ptr<Database> db;
+        ASSERT_TRUE(engine->workspace(0)->openDatabase(tmp.file("nwind.mdb"), {}, db).ok());
+        // The picture is one of the Employees' or Categories': reading that
+        // table's rows fails with the damage report.
+        std::vector<int> errors;
+        for (const auto& [table, column] : {std::pair{"Employees", "Photo"}, {"Categories", "Picture"}}) {
+            std::shared_ptr<TableView> v;
+            DbStatus st = db->openTable(table, TableViewMode::ReadOnly, v);
+            for (int guard = 0; st.ok() && !v->eof() && guard < 100; ++guard) {
+                (void)v->field(column);
+                st = v->moveNext();
+            }
+            if (!st.ok()) errors.push_back(st.number);
+        }
+        EXPECT_EQ(errors, std::vector<int>{kErrEngine});
+        std::shared_ptr<TableView> customers;
+        EXPECT_TRUE(db->openTable("Customers", TableViewMode::ReadOnly, customers).ok());
+    }
 }
 
 // The Patient table of the clinic's zep.mdb in file order, and a walk of a view

@@ -18,7 +18,8 @@
 namespace formetta::data::testing {
 
 // The folder of the Access test files (ending with "/"), from
-// FORMETTA_JET_FIXTURES or beside the repository; nullopt when absent.
+// FORMETTA_JET_FIXTURES or the build tree's copy of tests/fixtures/jet;
+// nullopt when absent.
 inline std::optional<std::string> jetFixtures() {
     const char* env = getenv("FORMETTA_JET_FIXTURES");
     std::string dir = env != nullptr && *env != '\0' ? env : FORMETTA_JET_FIXTURES_DEFAULT;
@@ -30,8 +31,8 @@ inline std::optional<std::string> jetFixtures() {
 #define REQUIRE_JET_FIXTURES(var)                                                           \
     const std::optional<std::string> var##Found = ::formetta::data::testing::jetFixtures(); \
     if (!var##Found) {                                                                      \
-        GTEST_SKIP() << "Access test files not found (set FORMETTA_JET_FIXTURES or put "   \
-                        "them in ../shared/fixtures/jet beside the repository)";           \
+        GTEST_FAIL() << "Access test files not found (tests/fixtures/jet, copied into the " \
+                        "build tree when it is configured, or FORMETTA_JET_FIXTURES)";      \
     }                                                                                       \
     const std::string& var = *var##Found
 
