@@ -1,6 +1,7 @@
 #include "drivers/pdf_backend.h"
 #include "drivers/pdf_printer_protocol.h"
 #include "platform/file_io.h"
+#include "platform/text_escape.h"
 
 #include <cups/backend.h>
 #include <fcntl.h>
@@ -60,6 +61,17 @@ std::string numberedName(const std::string& path, int number) {
     return stem + " (" + std::to_string(number) + ")" + extension;
 }
 
+// Renames from to to only when no file of that name exists (-1 with EEXIST
+// otherwise). Where the file system cannot rename that way, a second name
+// made with link() (which never replaces either) stands in for the rename.
+int renameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (::link(from.c_str(), to.c_str()) != 0) return -1;
+    ::unlink(from.c_str());
+    return 0;
+}
+
 // Starts and ends a printer job language section.
 constexpr const char* kUniversalExit = "\x1b%-12345X";
 
@@ -81,21 +93,7 @@ void onTimeLimit(int) {
 }  // namespace
 
 std::string escapeForLog(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (byte < 0x20 || byte == 0x7f) {
-            char buf[5];
-            std::snprintf(buf, sizeof buf, "\\x%02X", byte);
-            out += buf;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return platform::escapeControls(text, true);
 }
 
 std::string deviceLine() {
@@ -180,24 +178,19 @@ std::string jobOptionValue(const std::string& options, const std::string& name) 
     return {};
 }
 
-StepResult takeJobToken(platform::SettingsStore& settings, const std::string& offered) {
-    const auto expected = settings.readValue(kSettingsKey, kJobTokenValue);
-    if (!expected || expected->empty()) {
-        return {"no save of the user's is waiting for a job (no token in the user's settings)"};
+StepResult takeApproval(platform::SettingsStore& settings, const std::string& jobId) {
+    const auto approved = settings.readValue(kSettingsKey, kApprovedJobValue);
+    if (!approved || approved->empty()) {
+        return {"no save of the user's is waiting for a job (no approved job in the user's "
+                "settings)"};
     }
-    if (offered.empty()) return {"the job carries no token; only the user's own save is written"};
-    // Compared in full whatever the first difference, so that the time taken
-    // tells nothing about the stored token.
-    unsigned difference = offered.size() == expected->size() ? 0u : 1u;
-    for (size_t i = 0; i < offered.size(); ++i) {
-        difference |= static_cast<unsigned>(static_cast<unsigned char>(offered[i]) ^
-                                            static_cast<unsigned char>((*expected)[i % expected->size()]));
+    if (jobId.empty() || *approved != jobId) {
+        return {"the job is not the one the user's save approved (job " + *approved + ")"};
     }
-    if (difference != 0) return {"the job's token is not the one of the user's save"};
-    // A token serves one job: a second job with it is refused.
-    if (!settings.deleteValue(kSettingsKey, kJobTokenValue) ||
-        settings.readValue(kSettingsKey, kJobTokenValue)) {
-        return {"the token could not be taken out of the user's settings"};
+    // An approval serves one job: taken out before anything is written.
+    if (!settings.deleteValue(kSettingsKey, kApprovedJobValue) ||
+        settings.readValue(kSettingsKey, kApprovedJobValue)) {
+        return {"the approval could not be taken out of the user's settings"};
     }
     return {};
 }
@@ -264,7 +257,7 @@ StepResult becomeUser(const std::string& userName, uid_t& uid, std::string& home
     return {};
 }
 
-StepResult writeDocument(int in, std::string& path, bool keepExisting) {
+StepResult writeDocument(int in, std::string& path, bool keepExisting, std::string* identity) {
     std::vector<char> buffer(65536);
     const ssize_t first = readFull(in, buffer.data(), buffer.size());
     if (first < 0) return {errnoText("reading the job", errno)};
@@ -324,6 +317,12 @@ StepResult writeDocument(int in, std::string& path, bool keepExisting) {
         error = errno;
         failedStep = "writing " + temp;
     }
+    struct stat written {};
+    if (error == 0 && ::fstat(out, &written) != 0) {
+        error = errno;
+        failedStep = "writing " + temp;
+    }
+    if (identity != nullptr) *identity = fileIdentityText(written.st_dev, written.st_ino);
     if (::close(out) != 0 && error == 0) {
         error = errno;
         failedStep = "writing " + temp;
@@ -334,18 +333,34 @@ StepResult writeDocument(int in, std::string& path, bool keepExisting) {
     }
 
     if (!keepExisting) {
-        if (::rename(temp.c_str(), path.c_str()) != 0) {
+        // Never over somebody else's file: the name is taken when it is free,
+        // or when what is there is the user's own (an old result of theirs).
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (renameNoReplace(temp, path) == 0) return {};
             error = errno;
-            ::unlink(temp.c_str());
-            return {errnoText("cannot put the file in place as " + path, error)};
+            if (error != EEXIST) break;
+            struct stat there {};
+            if (::lstat(path.c_str(), &there) != 0) {
+                error = errno;
+                if (error == ENOENT) continue;
+                break;
+            }
+            if (there.st_uid != ::getuid() || S_ISDIR(there.st_mode)) {
+                ::unlink(temp.c_str());
+                return {path + " is somebody else's; it is not replaced"};
+            }
+            if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+                error = errno;
+                break;
+            }
         }
-        return {};
+        ::unlink(temp.c_str());
+        return {errnoText("cannot put the file in place as " + path, error)};
     }
-    // link() never replaces an existing name, so earlier output is kept.
+    // Earlier output is kept: the next free name is taken.
     for (int number = 1; number < 1000; ++number) {
         const std::string candidate = number == 1 ? path : numberedName(path, number);
-        if (::link(temp.c_str(), candidate.c_str()) == 0) {
-            ::unlink(temp.c_str());
+        if (renameNoReplace(temp, candidate) == 0) {
             path = candidate;
             return {};
         }
@@ -397,8 +412,7 @@ int runBackend(int argc, char** argv) {
     }
 
     const auto settings = platform::openSettingsStoreAt(platform::userSettingsFolder(home, ""));
-    const StepResult allowed =
-        takeJobToken(*settings, jobOptionValue(argv[5], kJobTokenOption));
+    const StepResult allowed = takeApproval(*settings, jobId);
     if (!allowed.ok()) {
         logLine("ERROR", "job " + jobId + " of " + userName + " refused: " + allowed.error);
         return CUPS_BACKEND_FAILED;
@@ -418,14 +432,17 @@ int runBackend(int argc, char** argv) {
         }
     }
     logLine("INFO", "Writing " + path);
-    const StepResult written = writeDocument(in, path, usedDefault);
+    std::string identity;
+    const StepResult written = writeDocument(in, path, usedDefault, &identity);
     if (in != STDIN_FILENO) ::close(in);
     if (!written.ok()) {
         logLine("ERROR", written.error);
         return CUPS_BACKEND_FAILED;
     }
-    // Tells the user's Formetta that the file is this job's.
-    if (!settings->writeValue(kSettingsKey, kWrittenJobValue, jobId)) {
+    // Tells the user's Formetta that the file is this job's, and which file
+    // it is (whatever is put under its name afterwards is not).
+    if (!settings->writeValue(kSettingsKey, kWrittenFileValue, identity) ||
+        !settings->writeValue(kSettingsKey, kWrittenJobValue, jobId)) {
         logLine("WARNING", "could not record the job in the user's settings");
     }
     logLine("INFO", "Saved " + path);

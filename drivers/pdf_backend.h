@@ -14,18 +14,23 @@
 //                         BypassSaveAs  "1": write without asking. The backend
 //                                       has no display to ask on, so it never
 //                                       shows a dialog in any case.
-// A job is written only when it carries the secret token that the user's
-// Formetta stored for its save (pdf_printer_protocol.h): the scheduler
-// believes the user name any local client claims, the token it cannot guess.
+// A job is written only when the user's own Formetta approved it by number in
+// the user's settings store before the job could run (pdf_printer_protocol.h):
+// the scheduler believes the user name any local client claims, and every
+// local user can read a job's attributes, so nothing the job carries proves
+// anything.
 // Without an OutputFile the file is ~/QuilloraPDF/<job title>.pdf (the folder
 // is created with mode 0700; an existing file of that name is kept and the
 // new one gets " (2)", " (3)", ... before ".pdf").
 //
 // The file is written to a temporary file in the target folder and renamed
 // into place, so the target is either the old file or the complete new one.
-// Its mode is 0600: the document is a filled patient form, often written into
-// a folder that other users share; Formetta gives the saved form the mode of
-// the form it replaces.
+// The rename never replaces a file that is not the user's own (a colleague's
+// file in a shared data folder stays as it is; the job fails). Its mode is
+// 0600: the document is a filled patient form, often written into a folder
+// that other users share; Formetta gives the saved form the mode of the form
+// it replaces. The file's device and inode go into the user's store
+// (WrittenFile), so that Formetta takes that very file.
 #pragma once
 
 #include <string>
@@ -69,11 +74,11 @@ StepResult chooseOutputPath(const platform::SettingsStore& settings, const std::
 // "name=value name2='a b' ..."); empty when the option is missing.
 std::string jobOptionValue(const std::string& options, const std::string& name);
 
-// The job may be written only when it carries the token that the user's own
-// Formetta stored for its save (see pdf_printer_protocol.h): the stored
-// token must be there and equal `offered`. On success the token is taken out
-// of the store, so that it serves this one job. Called as the job's user.
-StepResult takeJobToken(platform::SettingsStore& settings, const std::string& offered);
+// The job may be written only when the user's own Formetta approved it: the
+// store's ApprovedJob must name jobId (see pdf_printer_protocol.h). On
+// success the approval is taken out of the store, so that it serves this one
+// job. Called as the job's user.
+StepResult takeApproval(platform::SettingsStore& settings, const std::string& jobId);
 
 // The first user id of normal (login) accounts: UID_MIN of the login
 // definitions file, 1000 when it does not say.
@@ -89,12 +94,15 @@ bool isLoginAccount(uid_t uid, const std::string& shell, uid_t firstNormal);
 StepResult becomeUser(const std::string& userName, uid_t& uid, std::string& home);
 
 // Copies the document read from `in` into a temporary file in path's folder,
-// sets kOutputMode and renames it to path. With keepExisting, an existing
-// file is never replaced: " (2)", " (3)", ... are tried before ".pdf", and
-// path is updated to the name written. The input must be a PDF document,
+// sets kOutputMode and renames it to path, never over a file that is not
+// the user's own (a file of the user's own there is replaced). With
+// keepExisting, no existing file is replaced at all: " (2)", " (3)", ... are
+// tried before ".pdf", and path is updated to the name written. identity, when
+// given, receives the written file's "device:inode". The input must be a PDF document,
 // possibly wrapped in printer job language lines (queues with a printer
 // description add them); the file gets the PDF document alone.
-StepResult writeDocument(int in, std::string& path, bool keepExisting);
+StepResult writeDocument(int in, std::string& path, bool keepExisting,
+                         std::string* identity = nullptr);
 
 // The whole backend; argv as the scheduler passes it. Returns a CUPS backend
 // exit code.

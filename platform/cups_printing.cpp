@@ -72,7 +72,8 @@ public:
     }
 
     PrintJobResult printPdf(const std::string& printer, const std::string& title,
-                            const std::string& pdf, const JobOptions& options) override {
+                            const std::string& pdf, const JobOptions& options,
+                            const JobCreated& onCreated = {}) override {
         cups_option_t* cupsOptions = nullptr;
         int optionCount = 0;
         for (const auto& [name, value] : options) {
@@ -82,6 +83,7 @@ public:
                                   cupsOptions);
         cupsFreeOptions(optionCount, cupsOptions);
         if (jobId <= 0) return fail(printer, 0);
+        if (onCreated) onCreated(jobId);
         if (cupsStartDocument(CUPS_HTTP_DEFAULT, printer.c_str(), jobId, title.c_str(),
                               CUPS_FORMAT_PDF, 1) != HTTP_STATUS_CONTINUE) {
             return fail(printer, jobId);

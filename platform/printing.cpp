@@ -21,11 +21,13 @@ bool FakePrinting::setDefaultPrinter(const std::string& name) {
 }
 
 PrintJobResult FakePrinting::printPdf(const std::string& printer, const std::string& title,
-                                      const std::string& pdf, const JobOptions& options) {
+                                      const std::string& pdf, const JobOptions& options,
+                                      const JobCreated& onCreated) {
     if (failPrint || std::find(printers.begin(), printers.end(), printer) == printers.end()) {
         lastError_ = "The printer or class does not exist.";
         return {false, 0, lastError_};
     }
+    if (onCreated) onCreated(static_cast<int>(jobs.size()) + 1);
     jobs.push_back({printer, title, pdf, options});
     lastError_.clear();
     if (onJob) onJob(jobs.back());

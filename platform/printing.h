@@ -41,10 +41,16 @@ public:
     // Job options as name/value texts (CUPS: "page-ranges" = "1-3,5", ...).
     using JobOptions = std::vector<std::pair<std::string, std::string>>;
 
+    // Called with a job's number once the job exists and before its
+    // document is sent: the printing system cannot start the job before.
+    using JobCreated = std::function<void(int jobId)>;
+
     // Sends pdf (the bytes of one PDF document) to the printer as one job
-    // titled title.
+    // titled title; onCreated (when set) runs between creating the job and
+    // sending its document.
     virtual PrintJobResult printPdf(const std::string& printer, const std::string& title,
-                                    const std::string& pdf, const JobOptions& options) = 0;
+                                    const std::string& pdf, const JobOptions& options,
+                                    const JobCreated& onCreated = {}) = 0;
     // Number of the current user's jobs on the printer that are not finished
     // yet (pending, held or processing); 0 also when the printer is unknown.
     virtual int activeJobs(const std::string& printer) = 0;
@@ -71,7 +77,8 @@ public:
     std::string defaultPrinter() override;
     bool setDefaultPrinter(const std::string& name) override;
     PrintJobResult printPdf(const std::string& printer, const std::string& title,
-                            const std::string& pdf, const JobOptions& options) override;
+                            const std::string& pdf, const JobOptions& options,
+                            const JobCreated& onCreated = {}) override;
     int activeJobs(const std::string& printer) override;
     std::string lastError() const override { return lastError_; }
 

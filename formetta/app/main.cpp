@@ -17,6 +17,7 @@
 #include "formetta/fill/save_print.h"
 #include "formetta/shell/qt_user_interface.h"
 #include "formetta/shell/viewer_run.h"
+#include "formetta/startup/result_names.h"
 #include "formetta/startup/startup.h"
 #include "platform/settings_store.h"
 
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
     data::ClinicConnections db(
         data::ClinicServices{state, settings, reporter, events, exit, *engine, *sqlDriver});
 
-    startup::StartupServices services{state, settings, reporter, clock, exit};
+    startup::ResultNames results(startup::defaultResultLockFolder());
+    startup::StartupServices services{state, settings, reporter, clock, exit, &results};
     if (startup::Main(commandLine, services, db) == startup::Flow::Ended) return startup::kExitFailure;
 
     if (!hasDisplay()) {
@@ -90,5 +92,5 @@ int main(int argc, char** argv) {
     std::unique_ptr<platform::SettingsStore> printerStore = fill::openPdfPrinterSettingsStore();
     return shell::runViewer(shell::ViewerRunServices{
         db, data::ClinicServices{state, settings, reporter, events, exit, *engine, *sqlDriver},
-        *printerStore, clock, hasDisplay()});
+        *printerStore, clock, hasDisplay(), &results});
 }

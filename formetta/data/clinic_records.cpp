@@ -134,8 +134,8 @@ void ClinicRecords::LoadADoc(const Value& Dr) {
         const std::string question = "Error Details:  Occured in " + proc.ErrorPrefix() + "Erl: " +
                                      startup::numberText(proc.line()) + " Error Number: " +
                                      startup::numberText(failure.number) + " " +
-                                     failure.description + "\r\nRetry?";
-        if (!s_.reporter.askYesNo(question)) {
+                                     failure.description;
+        if (!s_.reporter.askYesNoLines({question, "Retry?"})) {
             db_.END_PROGRAM();
             return;
         }

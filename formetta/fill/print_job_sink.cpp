@@ -46,15 +46,13 @@ bool PrintingJobSink::submitPrintJob(const PrintJob& job, std::string& whyNot) {
     std::vector<std::pair<std::string, std::string>> options;
     const std::string ranges = pageRangesText(job.pages, job.pageCount);
     if (!ranges.empty()) options.emplace_back("page-ranges", ranges);
-    if (registry_) {
-        for (auto& option : pdfPrinterJobOptions(*registry_, printer)) options.push_back(option);
-    }
-    const platform::PrintJobResult sent = printing_.printPdf(printer, title_, pdf, options);
+    platform::Printing::JobCreated approve;
+    if (registry_) approve = [this, &printer](int jobId) { approveJob(*registry_, printer, jobId); };
+    const platform::PrintJobResult sent = printing_.printPdf(printer, kJobTitle, pdf, options, approve);
     if (!sent.ok) {
         whyNot = printer.empty() ? "no printer chosen" : sent.error;
         return false;
     }
-    if (registry_) recordSentJob(*registry_, printer, sent.jobId);
     whyNot.clear();
     return true;
 }
@@ -62,26 +60,18 @@ bool PrintingJobSink::submitPrintJob(const PrintJob& job, std::string& whyNot) {
 namespace {
 
 // The PDF printer's queues: QuilloraPDF, and variants of it an administrator
-// adds with a printer description (QuilloraPDFFiltered, ...). No other
-// printer ever sees the token.
+// adds with a printer description (QuilloraPDFFiltered, ...).
 bool isPdfPrinterQueue(const std::string& printer) {
     return printer.rfind(kPdfPrinterName, 0) == 0;
 }
 
 }  // namespace
 
-platform::Printing::JobOptions pdfPrinterJobOptions(const platform::SettingsStore& registry,
-                                                    const std::string& printer) {
-    platform::Printing::JobOptions options;
-    if (!isPdfPrinterQueue(printer)) return options;
-    const auto token = registry.readValue(kPdfPrinterKey, drivers::kJobTokenValue);
-    if (token && !token->empty()) options.emplace_back(drivers::kJobTokenOption, *token);
-    return options;
-}
-
-void recordSentJob(platform::SettingsStore& registry, const std::string& printer, int jobId) {
+void approveJob(platform::SettingsStore& registry, const std::string& printer, int jobId) {
     if (!isPdfPrinterQueue(printer)) return;
-    (void)registry.writeValue(kPdfPrinterKey, drivers::kSentJobValue, std::to_string(jobId));
+    const std::string number = std::to_string(jobId);
+    (void)registry.writeValue(kPdfPrinterKey, drivers::kSentJobValue, number);
+    (void)registry.writeValue(kPdfPrinterKey, drivers::kApprovedJobValue, number);
 }
 
 }  // namespace formetta::fill

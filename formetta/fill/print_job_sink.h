@@ -26,38 +26,36 @@ public:
     bool confirmPrint(std::string&, const std::vector<std::string>&) override { return true; }
 };
 
+// The title of every job Formetta sends. Every local user can read a job's
+// title in the queue, and a form's file name is often a patient's name, so
+// the title never names the form.
+inline constexpr const char* kJobTitle = "Formetta form";
+
 // Sends each finished job's PDF file to the printing system as one job.
 // A job the user cancels in the print dialog is not sent and is no failure.
 class PrintingJobSink final : public PrintJobSink {
 public:
-    // `registry` is the user's settings store: jobs for the PDF printer carry
-    // the save's token from it and leave their job number in it (see
-    // pdfPrinterJobOptions, recordSentJob).
-    PrintingJobSink(platform::Printing& printing, PrintDialog& dialog, std::string jobTitle,
+    // `registry` is the user's settings store: jobs for the PDF printer are
+    // approved in it by number before their document is sent (approveJob).
+    PrintingJobSink(platform::Printing& printing, PrintDialog& dialog,
                     platform::SettingsStore* registry = nullptr)
-        : printing_(printing), dialog_(dialog), title_(std::move(jobTitle)), registry_(registry) {}
+        : printing_(printing), dialog_(dialog), registry_(registry) {}
 
     bool submitPrintJob(const PrintJob& job, std::string& whyNot) override;
 
-    // Title of the jobs (the PDF printer names its file after it when it has
-    // no output file); the window sets the form's file name.
-    void setJobTitle(std::string title) { title_ = std::move(title); }
 
 private:
     platform::Printing& printing_;
     PrintDialog& dialog_;
-    std::string title_;
     platform::SettingsStore* registry_;
 };
 
-// The options that a job for `printer` carries besides its own: for the PDF
-// printer (a queue whose name starts with QuilloraPDF), the save's token (the
-// value JobToken of Software\QuilloraPDF).
-platform::Printing::JobOptions pdfPrinterJobOptions(const platform::SettingsStore& registry,
-                                                    const std::string& printer);
-// After a job for the PDF printer was accepted: its number, so that the
-// saved file can be told to be this job's (SentJob of Software\QuilloraPDF).
-void recordSentJob(platform::SettingsStore& registry, const std::string& printer, int jobId);
+// Once a job for the PDF printer (a queue whose name starts with QuilloraPDF)
+// exists and before its document is sent: the job's number as ApprovedJob
+// (the one job the printer may write for this user) and SentJob (so that the
+// saved file can be told to be this job's), under Software\QuilloraPDF.
+// Nothing for other printers.
+void approveJob(platform::SettingsStore& registry, const std::string& printer, int jobId);
 
 // "1-3,5": the CUPS page-ranges text of the pages (empty when they are every
 // page of a document of pageCount pages, in order).

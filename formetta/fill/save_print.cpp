@@ -4,11 +4,11 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -89,20 +89,16 @@ void applyIdentity(int fd, const FormIdentity& id) {
     ::fchmod(fd, mode);
 }
 
-// Copies `from` into a new temporary file in `to`'s folder, flushes it to
-// disk and renames it over `to`. The temporary file is removed on failure.
-Status copyThenRename(const std::string& from, const std::string& to, const FormIdentity& id) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (in < 0) return fileFailure(errno, err::kFileNotFound);
+// Copies the open file `in` (from its start) into a new temporary file in
+// `to`'s folder, gives it the form's identity (or `in`'s mode when there was
+// no form), flushes it to disk and renames it over `to`. The temporary file
+// is removed on failure; `to` is then unchanged.
+Status copyIntoPlace(int in, const std::string& to, const FormIdentity& id) {
     struct stat info {};
-    ::fstat(in, &info);
+    if (::fstat(in, &info) != 0) return fileFailure(errno, err::kFileNotFound);
     std::string temp = folderOf(to) + "/.formetta-XXXXXX";
     const int out = ::mkstemp(temp.data());
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        return fileFailure(error, err::kPathNotFound);
-    }
+    if (out < 0) return fileFailure(errno, err::kPathNotFound);
     if (id.known) {
         applyIdentity(out, id);
     } else {
@@ -110,28 +106,28 @@ Status copyThenRename(const std::string& from, const std::string& to, const Form
     }
     char buffer[65536];
     int error = 0;
+    off_t offset = 0;
     for (;;) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        const ssize_t n = ::pread(in, buffer, sizeof buffer, offset);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
             error = errno;
             break;
         }
+        offset += n;
         if (!platform::writeAll(out, buffer, static_cast<size_t>(n))) {
             error = errno;
             break;
         }
     }
     if (error == 0 && ::fsync(out) != 0) error = errno;
-    ::close(in);
     if (::close(out) != 0 && error == 0) error = errno;
     if (error == 0 && ::rename(temp.c_str(), to.c_str()) != 0) error = errno;
     if (error != 0) {
         ::unlink(temp.c_str());
         return fileFailure(error, err::kFileNotFound);
     }
-    ::unlink(from.c_str());
     return Status::success();
 }
 
@@ -176,28 +172,37 @@ Status deleteFile(const std::string& path) {
     return Status::success();
 }
 
-bool fileExists(const std::string& path) {
-    // Only this user's own regular file counts: a link or another user's
-    // file under the name is not the printer's result.
+int openOwnFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           info.st_uid == ::geteuid();
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    return fd;
+}
+
+Status replaceFromDescriptor(int fd, const std::string& to) {
+    // A copy, never a rename of the saved file's name: what is under that
+    // name may have changed since it was checked; the descriptor has not.
+    return copyIntoPlace(fd, to, identityOf(to));
 }
 
 Status replaceFile(const std::string& from, const std::string& to) {
-    if (!fileExists(from)) return Failure::of(err::kFileNotFound);
-    const FormIdentity id = identityOf(to);
-    if (id.known) {
-        const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0) return fileFailure(errno, err::kFileNotFound);
-        applyIdentity(fd, id);
-        ::close(fd);
-    }
-    // rename(2) swaps the name over in one step: a reader sees the old form or
-    // the saved one, and a failure leaves the old form where it was.
-    if (::rename(from.c_str(), to.c_str()) == 0) return Status::success();
-    if (errno == EXDEV) return copyThenRename(from, to, id);
-    return fileFailure(errno, err::kFileNotFound);
+    const int fd = openOwnFile(from);
+    if (fd < 0) return Failure::of(err::kFileNotFound);
+    const Status replaced = replaceFromDescriptor(fd, to);
+    ::close(fd);
+    if (replaced) ::unlink(from.c_str());
+    return replaced;
+}
+
+bool takenBySomebodyElse(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 &&
+           (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid());
 }
 
 }  // namespace files
@@ -286,11 +291,17 @@ void SaveAndPrint::cmdPrint_Click() {
 
 void SaveAndPrint::cmdSave_Click() {
     Procedure proc(s_.reporter, startup::tags::cmdSave_Click);
-    const std::string& tempName = s_.state.TempName;
     std::string previous = s_.printing.defaultPrinter();
     int attempts = 0;
     for (;;) {
         std::string printer = kPdfPrinterName;
+        // A colleague's file (or anything not this user's own) under the
+        // name is never touched, and the printer would not replace it: the
+        // save goes to a free name instead.
+        if (files::takenBySomebodyElse(tempName_) && s_.otherTempName) {
+            if (auto other = s_.otherTempName()) tempName_ = *other;
+        }
+        const std::string& tempName = tempName_;
         // Proves the folder is writable and removes an old result.
         // What is there under the name and is not this user's own is left
         // alone (both steps report it): never deleted, never written.
@@ -299,7 +310,7 @@ void SaveAndPrint::cmdSave_Click() {
         wait(0.5);
         SaveRegistryEntry(s_.registry, kPdfPrinterKey, "OutputFile", tempName);
         SaveRegistryEntry(s_.registry, kPdfPrinterKey, "BypassSaveAs", "1");
-        prepareJobToken();
+        forgetEarlierJobs();
         proc.ok(setTheDefault(printer));
         wait(0.5);
         if (s_.printing.defaultPrinter() != printer) {
@@ -310,7 +321,9 @@ void SaveAndPrint::cmdSave_Click() {
         printAllPages(proc, printer, 0);
         wait(1.0);
         waitForQueue(printer);
-        if (files::fileExists(tempName) && writtenByOurJob()) {
+        const int result = openOurResult();
+        if (result >= 0) {
+            ::close(result);
             saved_ = true;
             break;
         }
@@ -333,37 +346,51 @@ void SaveAndPrint::cmdSave_Click() {
     Modified = false;
 }
 
-void SaveAndPrint::prepareJobToken() {
-    // 16 bytes from the kernel's random source, as hex after a letter (a
-    // job option of digits only would travel as a number).
-    unsigned char bytes[16] = {};
-    std::size_t got = 0;
-    while (got < sizeof bytes) {
-        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
+void SaveAndPrint::forgetEarlierJobs() {
+    // What an earlier attempt (or an earlier run) left must not pass for
+    // this attempt's job: the printer writes only the job approved next
+    // (print_job_sink.h, approveJob), and records it anew.
+    for (const char* value : {drivers::kApprovedJobValue, drivers::kSentJobValue,
+                              drivers::kWrittenJobValue, drivers::kWrittenFileValue}) {
+        (void)s_.registry.deleteValue(kPdfPrinterKey, value);
     }
-    std::string token;
-    if (got == sizeof bytes) {
-        static const char kHex[] = "0123456789abcdef";
-        token = "t";
-        for (const unsigned char b : bytes) {
-            token += kHex[b >> 4];
-            token += kHex[b & 15];
-        }
-    }
-    // Without a token (no random source) the printer writes nothing: Save
-    // then fails as with a printer that produces no file.
-    (void)s_.registry.deleteValue(kPdfPrinterKey, drivers::kSentJobValue);
-    (void)s_.registry.deleteValue(kPdfPrinterKey, drivers::kWrittenJobValue);
-    SaveRegistryEntry(s_.registry, kPdfPrinterKey, drivers::kJobTokenValue, token);
 }
 
-bool SaveAndPrint::writtenByOurJob() const {
+std::string SaveAndPrint::writtenIdentity() const {
     const auto sent = s_.registry.readValue(kPdfPrinterKey, drivers::kSentJobValue);
     const auto written = s_.registry.readValue(kPdfPrinterKey, drivers::kWrittenJobValue);
-    return sent && !sent->empty() && written == sent;
+    const auto file = s_.registry.readValue(kPdfPrinterKey, drivers::kWrittenFileValue);
+    if (!sent || sent->empty() || written != sent || !file) return {};
+    return *file;
+}
+
+int SaveAndPrint::openOurResult() const {
+    const std::string identity = writtenIdentity();
+    if (identity.empty()) return -1;
+    const int fd = files::openOwnFile(tempName_);
+    if (fd < 0) return -1;
+    struct stat info {};
+    char head[5] = {};
+    if (::fstat(fd, &info) != 0 || drivers::fileIdentityText(info.st_dev, info.st_ino) != identity ||
+        ::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
+        std::string_view(head, sizeof head) != "%PDF-") {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void SaveAndPrint::removeLeftResult() {
+    // Only the very file the printer wrote is removed; anything else under
+    // the name (a file of the user's that somebody moved there) is left.
+    struct stat info {};
+    const std::string identity = s_.registry.readValue(kPdfPrinterKey, drivers::kWrittenFileValue)
+                                     .value_or(std::string{});
+    if (!identity.empty() && ::lstat(tempName_.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        info.st_uid == ::geteuid() &&
+        drivers::fileIdentityText(info.st_dev, info.st_ino) == identity) {
+        ::unlink(tempName_.c_str());
+    }
 }
 
 Status SaveAndPrint::setTheDefault(const std::string& name) {
@@ -411,7 +438,6 @@ void SaveAndPrint::Form_QueryUnload() {
 
 void SaveAndPrint::Form_Unload() {
     Procedure proc(s_.reporter, startup::tags::Form_Unload);
-    const std::string& tempName = s_.state.TempName;
     const std::string& viewFile = s_.state.ViewFile;
     proc.line(10);
     proc.line(20);
@@ -423,21 +449,28 @@ void SaveAndPrint::Form_Unload() {
     proc.ok(s_.document.closeDocument());
     proc.line(60);
     s_.events.processEvents();
-    if (!saved_ || !files::fileExists(tempName) || !writtenByOurJob()) {
-        // A file there that this run's job did not write (an old result, a
-        // job sent by somebody else in the user's name) never takes the
-        // form's place; when it is the user's own it is not needed either.
-        if (files::fileExists(tempName)) (void)files::deleteFile(tempName);
-        s_.reporter.showMessage("Unable to create " + tempName);
+    // Only the very file the printer wrote for this run's own job takes the
+    // form's place: opened without following a link, checked on the open
+    // file (the device and inode the printer recorded, a PDF document), and
+    // copied from that descriptor. Whatever was put under the name instead
+    // (an old result, a job sent by somebody else in the user's name,
+    // another file of the user's moved there) never does.
+    const int result = saved_ ? openOurResult() : -1;
+    if (result < 0) {
+        removeLeftResult();
+        s_.reporter.showMessage("Unable to create " + tempName_);
         return;
     }
     // The saved file takes the form's place in one step; the form is never
     // emptied or deleted first, so a failed replacement keeps it intact.
     proc.line(110);
-    const Status replaced = files::replaceFile(tempName, viewFile);
+    const Status replaced = files::replaceFromDescriptor(result, viewFile);
+    ::close(result);
     if (!replaced) {
-        s_.reporter.showMessage("TempName$ " + tempName + "\r\n" + "ViewFile$ " + viewFile);
+        s_.reporter.showMessageLines({"TempName$ " + tempName_, "ViewFile$ " + viewFile});
         proc.fail(replaced.failure());
+    } else {
+        removeLeftResult();
     }
     proc.line(190);
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,26 +93,35 @@ struct SavePrintServices {
     // Longest extra wait, after the second Save waits anyway, for the PDF
     // printer's queue to finish the job before the result file is looked for.
     double queueWaitLimitSeconds = 30.0;
+    // Another free name for the saved file, for when TempName is taken by a
+    // file that is not this user's own (a colleague's on the same
+    // workstation name); empty or nullopt: Save goes on with TempName and
+    // reports what is in the way.
+    std::function<std::optional<std::string>()> otherTempName{};
 };
 
 class SaveAndPrint {
 public:
-    explicit SaveAndPrint(SavePrintServices services) : s_(std::move(services)) {}
+    explicit SaveAndPrint(SavePrintServices services)
+        : s_(std::move(services)), tempName_(s_.state.TempName) {}
 
     // Button Print: the document to the current default printer, confirmed
     // in the print dialog. Sets Printed, also when a step failed.
     void cmdPrint_Click();
-    // Button Save: the document through the PDF printer into TempName, with
-    // up to three retries; clears Modified. Each attempt sends a new secret
-    // token with its job (drivers/pdf_printer_protocol.h), and a file counts
-    // as saved only when the printer wrote it for that very job.
+    // Button Save: the document through the PDF printer into TempName (or a
+    // free name beside it, see otherTempName), with up to three retries;
+    // clears Modified. Each attempt's job is approved by number in the user's
+    // store before its document is sent (drivers/pdf_printer_protocol.h),
+    // and a file counts as saved only when it is the very file the printer
+    // wrote for that job.
     void cmdSave_Click();
     // Any close request: offers to print a form whose name contains "VALID"
     // that was not printed. Never cancels the close.
     void Form_QueryUnload();
     // The window unloads: saves an unsaved document, closes it and puts the
     // saved file in place of ViewFile (atomically: ViewFile is either the old
-    // form or the saved file, never missing or half-written).
+    // form or the saved file, never missing or half-written). The saved file
+    // is checked and copied through one descriptor, never taken by name.
     void Form_Unload();
     // The document control's change event.
     void PDF1_Change() { Modified = true; }
@@ -129,16 +139,26 @@ public:
 
 private:
     startup::Status setTheDefault(const std::string& name);
-    // A new secret for one print job, stored as JobToken for the printer.
-    void prepareJobToken();
-    // True when the file under TempName is the one the PDF printer wrote
-    // for this program's own last job (WrittenJob equals SentJob).
-    bool writtenByOurJob() const;
+    // Takes away what earlier jobs left in the store (approval, numbers,
+    // the written file's identity).
+    void forgetEarlierJobs();
+    // The "device:inode" the printer recorded for this program's own last
+    // job (WrittenJob equals SentJob); empty when there is none.
+    std::string writtenIdentity() const;
+    // The saved file, open for reading, when the file under the current name
+    // is the very one the printer wrote for this program's own last job (see
+    // writtenIdentity) and holds a PDF document; -1 otherwise.
+    int openOurResult() const;
+    // Removes the file under the current name when it is the very file the
+    // printer wrote (a result that is not taken); leaves anything else.
+    void removeLeftResult();
     void printAllPages(startup::Procedure& proc, const std::string& printer, int confirm);
     void wait(double seconds);
     void waitForQueue(const std::string& printer);
 
     SavePrintServices s_;
+    // The name of the saved file: TempName, or the free name Save moved to.
+    std::string tempName_;
     // Set when a Save of this run produced its file: only then does closing
     // put TempName in place of the form.
     bool saved_ = false;
@@ -151,13 +171,20 @@ namespace files {
 // first; a link or another user's file there is refused (permission denied).
 startup::Status createEmptyFile(const std::string& path);
 startup::Status deleteFile(const std::string& path);
-// True for this user's own regular file (a link is not followed).
-bool fileExists(const std::string& path);
-// Puts the file `from` in place of `to` in one step: a rename, or, when the
-// two lie on different file systems, a copy into a temporary file beside
-// `to` that is then renamed over it. The result keeps the mode of `to` (and
-// its owner and group where this user may set them; a group that cannot be
-// kept loses its rights). On failure `to` is unchanged.
+// True when something is under the name that is not this user's own
+// regular file (a colleague's file, a link, a folder).
+bool takenBySomebodyElse(const std::string& path);
+// Opens this user's own regular file for reading, never through a link;
+// -1 otherwise.
+int openOwnFile(const std::string& path);
+// Puts the content of the open file `fd` in place of `to` in one step: a
+// copy into a temporary file beside `to` that is then renamed over it. The
+// result keeps the mode of `to` (and its owner and group where this user may
+// set them; a group that cannot be kept loses its rights). On failure `to`
+// is unchanged.
+startup::Status replaceFromDescriptor(int fd, const std::string& to);
+// replaceFromDescriptor for this user's own file `from` (opened as
+// openOwnFile does), which is removed once it has taken `to`'s place.
 startup::Status replaceFile(const std::string& from, const std::string& to);
 }  // namespace files
 

@@ -91,8 +91,8 @@ void frmMain::buildControls() {
     Slider1_->setValue(25);                 // about the control's first zoom, 100 percent
     place(Slider1_, 600, 3450, 570, 5050);
 
-    connect(cmdPrint_, &QPushButton::clicked, this, [this] { s_.actions.cmdPrint_Click(); });
-    connect(cmdSave_, &QPushButton::clicked, this, [this] { s_.actions.cmdSave_Click(); });
+    connect(cmdPrint_, &QPushButton::clicked, this, &frmMain::cmdPrint_Click);
+    connect(cmdSave_, &QPushButton::clicked, this, &frmMain::cmdSave_Click);
     connect(cmdExit_, &QPushButton::clicked, this, &frmMain::cmdExit_Click);
     connect(Slider1_, &QSlider::valueChanged, this, &frmMain::Slider1_Scroll);
 }
@@ -158,13 +158,34 @@ void frmMain::Form_Resize() {
 
 void frmMain::Slider1_Scroll() { s_.control.setZoom(zoomForSliderValue(Slider1_->value())); }
 
+void frmMain::cmdPrint_Click() {
+    // Not in the middle of a save: the document is being printed to the PDF
+    // printer.
+    if (saving_) return;
+    s_.actions.cmdPrint_Click();
+}
+
+void frmMain::cmdSave_Click() {
+    // The save waits for the printer and lets clicks through meanwhile; a
+    // second click does not start a second save inside the first.
+    if (saving_) return;
+    saving_ = true;
+    s_.actions.cmdSave_Click();
+    saving_ = false;
+    if (closeAfterSave_) {
+        closeAfterSave_ = false;
+        close();
+    }
+}
+
 void frmMain::cmdExit_Click() { close(); }
 
 void frmMain::closeEvent(QCloseEvent* event) {
-    if (filling_) {
-        // The fill pass is still walking the document's objects: unloading now
-        // would close the document under it. The close happens when it ends.
-        closeAfterFill_ = true;
+    if (filling_ || saving_) {
+        // The fill pass is still walking the document's objects, or a save
+        // is printing it: unloading now would close the document under it.
+        // The close happens when it ends.
+        (filling_ ? closeAfterFill_ : closeAfterSave_) = true;
         event->ignore();
         return;
     }

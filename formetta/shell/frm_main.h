@@ -50,6 +50,8 @@ public:
     void Form_Activate();
     void Form_Resize();
     void Slider1_Scroll();
+    void cmdPrint_Click();
+    void cmdSave_Click();
     void cmdExit_Click();
 
 protected:
@@ -80,6 +82,8 @@ private:
     bool filling_ = false;
     bool filled_ = false;
     bool closeAfterFill_ = false;
+    bool saving_ = false;
+    bool closeAfterSave_ = false;
     bool unloaded_ = false;
     fill::FillOutcome outcome_;
 };

@@ -31,17 +31,27 @@ private:
     bool busy_;
 };
 
+// Much of what a box shows comes from outside (file names, driver and
+// database texts): it is always shown as plain text, never read as markup
+// (a name holding "<img src=...>" or a link shows as typed).
+int showBox(QWidget* parent, QMessageBox::Icon icon, std::string_view text,
+            QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, kMessageTitle, qText(text), buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec();
+}
+
 }  // namespace
 
 void QtUserInterface::message(std::string_view text) {
     NormalPointer pointer(busy_);
-    QMessageBox::information(parent_, kMessageTitle, qText(text), QMessageBox::Ok);
+    showBox(parent_, QMessageBox::Information, text, QMessageBox::Ok);
 }
 
 bool QtUserInterface::askYesNo(std::string_view text) {
     NormalPointer pointer(busy_);
-    return QMessageBox::question(parent_, kMessageTitle, qText(text),
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return showBox(parent_, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 std::optional<std::string> QtUserInterface::askPassword(std::string_view prompt) {

@@ -1,7 +1,6 @@
 #include "formetta/shell/viewer_run.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QLocale>
 
 #include <memory>
@@ -29,14 +28,14 @@ int runViewer(ViewerRunServices s) {
     fill::ConfirmingPrintDialog noDialog;
     fill::PrintDialog& dialog =
         s.hasDisplay ? static_cast<fill::PrintDialog&>(windowDialog) : noDialog;
-    fill::PrintingJobSink sink(*printing, dialog,
-                               QFileInfo(QString::fromStdString(state.ViewFile)).fileName().toStdString(),
-                               &s.registry);
+    fill::PrintingJobSink sink(*printing, dialog, &s.registry);
     control.setPrintJobSink(&sink);
 
     fill::ControlPrintableDocument document(control);
-    fill::SaveAndPrint saveAndPrint(fill::SavePrintServices{
-        state, reporter, s.clinic.events, s.clock, *printing, s.registry, document, {}});
+    fill::SavePrintServices saveServices{
+        state, reporter, s.clinic.events, s.clock, *printing, s.registry, document, {}};
+    if (s.results != nullptr) saveServices.otherTempName = [&s] { return s.results->claimAnother(); };
+    fill::SaveAndPrint saveAndPrint(saveServices);
     SaveAndPrintActions actions(saveAndPrint);
 
     const QLocale locale = QLocale::system();

@@ -6,6 +6,7 @@
 #include "formetta/data/clinic_connections.h"
 #include "formetta/fill/save_print.h"
 #include "formetta/fill/viewer_actions.h"
+#include "formetta/startup/result_names.h"
 #include "platform/settings_store.h"
 
 namespace formetta::shell {
@@ -32,6 +33,7 @@ struct ViewerRunServices {
     platform::SettingsStore& registry;   // the current user's store (printer settings)
     const startup::Clock& clock;
     bool hasDisplay = true;              // false: no print dialog, jobs confirmed at once
+    startup::ResultNames* results = nullptr;  // where Save finds a free name
 };
 
 // Shows frmMain and runs the application's event loop until the window has

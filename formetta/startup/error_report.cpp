@@ -1,12 +1,19 @@
 #include "formetta/startup/error_report.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <fstream>
 #include <iostream>
+
+#include "platform/file_io.h"
+#include "platform/text_escape.h"
 
 #ifndef FORMETTA_VERSION
 #define FORMETTA_VERSION "0.0.0"
@@ -135,22 +142,97 @@ void ErrorReporter::report(const ProcedureTag& tag, std::string_view prefix,
     if (tag.record != RecordForm::None) appendRecord(recordText(tag.record, prefix, failure, line));
 }
 
-void ErrorReporter::showMessage(std::string_view text) { ui_.message(redacted(text)); }
+namespace {
 
-bool ErrorReporter::askYesNo(std::string_view text) { return ui_.askYesNo(redacted(text)); }
+// A text as it may be shown or logged: control characters escaped.
+std::string shownText(std::string_view text) { return platform::escapeControls(text, false); }
+
+// Lines joined with CR LF, each escaped on its own.
+std::string shownLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        if (!text.empty()) text += "\r\n";
+        text += shownText(line);
+    }
+    return text;
+}
+
+}  // namespace
+
+void ErrorReporter::showMessage(std::string_view text) { ui_.message(shownText(redacted(text))); }
+
+bool ErrorReporter::askYesNo(std::string_view text) {
+    return ui_.askYesNo(shownText(redacted(text)));
+}
+
+void ErrorReporter::showMessageLines(const std::vector<std::string>& lines) {
+    std::vector<std::string> masked;
+    for (const std::string& line : lines) masked.push_back(redacted(line));
+    ui_.message(shownLines(masked));
+}
+
+bool ErrorReporter::askYesNoLines(const std::vector<std::string>& lines) {
+    std::vector<std::string> masked;
+    for (const std::string& line : lines) masked.push_back(redacted(line));
+    return ui_.askYesNo(shownLines(masked));
+}
+
+namespace {
+
+// The folder part of a path ("." when it has none).
+std::string folderOfPath(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+int openSharedLog(const std::string& path, std::string& whyNot) {
+    // Never through a link (O_NOFOLLOW), never blocking on a pipe planted
+    // under the name (O_NONBLOCK), appended in one write per record.
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    bool created = true;
+    int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, kSharedFileMode);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = ::open(path.c_str(), kFlags);
+    }
+    if (fd < 0) {
+        whyNot = errno == ELOOP ? "it is a link" : std::strerror(errno);
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
+        whyNot = "it is not a plain file of its own";
+        ::close(fd);
+        return -1;
+    }
+    if (created) {
+        // Every member of the staff appends to the one log: group-writable
+        // whatever this user's umask, in the data folder's group.
+        struct stat folder {};
+        if (::stat(folderOfPath(path).c_str(), &folder) == 0 && folder.st_gid != info.st_gid)
+            (void)::fchown(fd, static_cast<uid_t>(-1), folder.st_gid);
+        (void)::fchmod(fd, kSharedFileMode);
+    }
+    return fd;
+}
 
 bool ErrorReporter::appendRecord(std::string_view text) {
-    const std::string record = logRecordLine(clock_.now(), state_.Term, redacted(text));
+    const std::string record =
+        logRecordLine(clock_.now(), shownText(state_.Term), shownText(redacted(text)));
     const std::string path = state_.DataPath + "ELOG.TXT";
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::app);
-        if (out) {
-            out.write(record.data(), static_cast<std::streamsize>(record.size()));
-            out.close();
-            if (out) return true;
-        }
+    std::string whyNot;
+    const int fd = openSharedLog(path, whyNot);
+    if (fd >= 0) {
+        const bool written = platform::writeAll(fd, record.data(), record.size());
+        if (!written) whyNot = std::strerror(errno);
+        if (::close(fd) == 0 && written) return true;
+        if (whyNot.empty()) whyNot = std::strerror(errno);
     }
-    std::cerr << "Formetta: unable to append to " << path << ": " << record;
+    std::cerr << "Formetta: unable to append to " << shownText(path) << " (" << whyNot
+              << "): " << record << std::flush;
     return false;
 }
 
@@ -158,13 +240,51 @@ void ErrorReporter::addSecret(std::string secret) {
     if (!secret.empty()) secrets_.push_back(std::move(secret));
 }
 
+namespace {
+
+bool isWordCharacter(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+           byte >= 0x80 || c == '_';
+}
+
+// True when text[at, at + size) stands as a whole value of `secret`'s kind.
+// A connection text ("key=value;...") is one wherever no letter or digit
+// touches it. Any other secret (a password) is one only as the whole text,
+// as the value of an item ("=" before it; ";", "}", a blank or the end
+// after it), or between a matching pair of quotes or brackets, so that a
+// short password never masks letters or words of the text around it.
+bool standsAsValue(std::string_view text, std::size_t at, std::size_t size, bool connection) {
+    const bool atStart = at == 0;
+    const bool atEnd = at + size == text.size();
+    const char before = atStart ? '\0' : text[at - 1];
+    const char after = atEnd ? '\0' : text[at + size];
+    if (connection) {
+        return (atStart || !isWordCharacter(before)) && (atEnd || !isWordCharacter(after));
+    }
+    if (atStart && atEnd) return true;
+    if (before == '=') return atEnd || after == ';' || after == '}' || after == ' ';
+    static constexpr std::string_view kOpen = "\"'([{<";
+    static constexpr std::string_view kClose = "\"')]}>";
+    const auto pair = atStart ? std::string_view::npos : kOpen.find(before);
+    return pair != std::string_view::npos && !atEnd && after == kClose[pair];
+}
+
+}  // namespace
+
 std::string ErrorReporter::redacted(std::string_view text) const {
     std::string out(text);
     auto blank = [&out](const std::string& secret) {
         if (secret.empty()) return;
-        for (std::size_t at = out.find(secret); at != std::string::npos;
-             at = out.find(secret, at + 5))
-            out.replace(at, secret.size(), "*****");
+        const bool connection = secret.find('=') != std::string::npos;
+        for (std::size_t at = out.find(secret); at != std::string::npos;) {
+            if (standsAsValue(out, at, secret.size(), connection)) {
+                out.replace(at, secret.size(), "*****");
+                at = out.find(secret, at + 5);
+            } else {
+                at = out.find(secret, at + 1);
+            }
+        }
     };
     // Longest first, so a password inside a connection text does not leave
     // the rest of that text readable.

@@ -19,8 +19,14 @@
 // negative ("Error Number:  52"). ELOG.TXT lives in DataPath and is only ever
 // appended to: date-time, Term and the record text, then CR LF.
 // Texts shown or logged never contain the database password or a
-// connection text: the reporter blanks out every secret it was given.
+// connection text: the reporter blanks out every secret it was given where
+// it stands as a whole value. Every text shown or logged has its control
+// characters escaped ("\x0A"), since much of it comes from outside (file
+// names and contents, driver and database texts): nothing can start a line of
+// its own in a message box or a record of its own in ELOG.TXT.
 #pragma once
+
+#include <sys/types.h>
 
 #include <optional>
 #include <string>
@@ -217,6 +223,21 @@ std::string generalDateTime(const LocalTime& t);
 // then CR LF.
 std::string logRecordLine(const LocalTime& t, std::string_view term, std::string_view text);
 
+// Modes of what the staff share in the data folders, set whatever the user's
+// umask: files every member of the folder's group may write (ELOG.TXT), and
+// folders whose new entries take the folder's group (setgid).
+inline constexpr mode_t kSharedFileMode = 0660;
+inline constexpr mode_t kSharedFolderMode = 02770;
+
+// Opens the shared log at path for appending one record: created when
+// missing (kSharedFileMode, in the group of its folder), never through a
+// link, and only when it is a regular file with no other name (a hard link
+// would make the record land in another file). Whoever of the staff logged
+// first owns the log, so its owner is not checked: ownership inside the
+// group tells nothing, the link checks are what keep a record out of other
+// files. -1 with the reason in whyNot when it cannot be used.
+int openSharedLog(const std::string& path, std::string& whyNot);
+
 // Shows and logs reports for the whole program.
 class ErrorReporter {
 public:
@@ -228,20 +249,29 @@ public:
     void report(const ProcedureTag& tag, std::string_view prefix, const Failure& failure,
                 int line = 0);
 
-    // A message box with an OK button, secrets blanked out.
+    // A message box with an OK button, secrets blanked out, control
+    // characters escaped.
     void showMessage(std::string_view text);
-    // A Yes/No box, secrets blanked out; true for Yes.
+    // A Yes/No box, as showMessage; true for Yes.
     bool askYesNo(std::string_view text);
-    // Appends one record (date-time, Term, text, CR LF) to DataPath +
-    // "ELOG.TXT", creating it when missing. False when the file cannot be
-    // written; the record then goes to standard error instead, so it is not
-    // lost without a trace.
+    // The same for a text of several lines: each line is escaped on its own
+    // and the lines are joined with CR LF.
+    void showMessageLines(const std::vector<std::string>& lines);
+    bool askYesNoLines(const std::vector<std::string>& lines);
+    // Appends one record (date-time, Term, text, CR LF; secrets blanked out,
+    // control characters escaped) to DataPath + "ELOG.TXT" (openSharedLog).
+    // False when the log cannot be used or written; the record then goes to
+    // standard error instead, so it is not lost without a trace.
     bool appendRecord(std::string_view text);
 
-    // A text that must never be shown or logged (a connection text). The
-    // current DbPassword is always treated as one.
+    // A text that must never be shown or logged (a connection text, a
+    // password). The current DbPassword is always treated as one.
     void addSecret(std::string secret);
-    // The text with every secret replaced by "*****".
+    // The text with every secret replaced by "*****" where it stands as a
+    // whole value: a connection text wherever no letter or digit touches it;
+    // a password only as the whole text, as an item's value ("PWD=x;") or
+    // between quotes or brackets, never inside words. No routine puts a
+    // password into a text; this catches texts from drivers that quote one.
     std::string redacted(std::string_view text) const;
 
     UserInterface& ui() { return ui_; }

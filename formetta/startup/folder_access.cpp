@@ -1,6 +1,8 @@
 #include "formetta/startup/folder_access.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -84,8 +86,27 @@ Result<std::optional<std::string>> findFileNoCase(const std::string& folder,
 }
 
 Status makeFolder(const std::string& path) {
-    if (mkdir(withoutTrailingSlash(path).c_str(), 0777) == 0) return Status::success();
-    return Failure::of(errorNumberForErrno(errno));
+    const std::string name = withoutTrailingSlash(path);
+    // Made private first; its mode is set below.
+    if (mkdir(name.c_str(), 0700) != 0) return Failure::of(errorNumberForErrno(errno));
+    // The staff share these folders: group-writable whatever this user's
+    // umask, in the group of the folder above, with setgid so that what is
+    // made inside follows that group too. Set on the folder just made,
+    // through its descriptor (a name swapped meanwhile is left alone).
+    const int fd = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return Status::success();
+    struct stat made {};
+    if (fstat(fd, &made) == 0 && made.st_uid == geteuid()) {
+        const auto slash = name.find_last_of('/');
+        const std::string parent =
+            slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+        struct stat above {};
+        if (stat(parent.c_str(), &above) == 0 && above.st_gid != made.st_gid)
+            (void)fchown(fd, static_cast<uid_t>(-1), above.st_gid);
+        (void)fchmod(fd, kSharedFolderMode);
+    }
+    close(fd);
+    return Status::success();
 }
 
 }  // namespace formetta::startup

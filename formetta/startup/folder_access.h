@@ -23,7 +23,8 @@ Result<bool> fileExists(const std::string& path);
 // folder does not exist.
 Result<std::optional<std::string>> findFileNoCase(const std::string& folder,
                                                   std::string_view name);
-// Creates one folder (its parent must exist).
+// Creates one folder (its parent must exist) with kSharedFolderMode, in the
+// group of the folder above.
 Status makeFolder(const std::string& path);
 
 }  // namespace formetta::startup

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "formetta/startup/folder_access.h"
+#include "formetta/startup/result_names.h"
 
 namespace formetta::startup {
 
@@ -198,8 +199,16 @@ Flow Main(std::string_view commandLine, StartupServices& s, ClinicDatabasePort& 
     const std::optional<std::string> canadianDate =
         s.settings.store().readValue(settingsKeyPath(kZepApplication, "Options"), "CanadianDate");
     st.Term = s.settings.get("Login", "Term");
+    // Without a workstation name every workstation's results would share
+    // the names -1.PDF to -9.PDF in the one data folder: the host name
+    // stands in.
+    if (st.Term.empty()) st.Term = defaultTerm();
 
-    st.TempName = tempNameFor(st.DataPath, st.Term, tempNameDigit());
+    const int digit = tempNameDigit();
+    // With the user's result names at hand: a free name this run holds, and
+    // the results killed runs of this user's left behind removed.
+    st.TempName = s.results != nullptr ? s.results->claim(st.DataPath, st.Term, digit)
+                                       : tempNameFor(st.DataPath, st.Term, digit);
     // A value that is no truth value fails to convert; the report goes out
     // and the first date form is taken.
     if (canadianDate && !parseTruthValue(*canadianDate))

@@ -70,6 +70,8 @@ public:
     virtual bool ended() const { return false; }
 };
 
+class ResultNames;
+
 // What start-up works with.
 struct StartupServices {
     ProgramState& state;
@@ -77,6 +79,9 @@ struct StartupServices {
     ErrorReporter& reporter;
     const Clock& clock;
     ProgramExit& exit;
+    // The user's result names (result_names.h): TempName is claimed there
+    // and stale results are removed. Without them TempName is only computed.
+    ResultNames* results = nullptr;
 };
 
 // Reads Paths/DataPath, ExtDocs, Templates (defaults when empty), makes each

@@ -22,10 +22,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kPdf = "%PDF-1.4\n% job of the privilege test\n%%EOF\n";
-// The token the user's Formetta stored for its save, and the job's options
-// carrying it, as the scheduler passes them.
-const std::string kToken = "t0123456789abcdef0123456789abcdef";
-const std::string kOptions = "job-uuid=urn:uuid:1 quillora-job-token=" + kToken + " page-ranges=1";
+// The job's options as the scheduler passes them: nothing in them proves
+// anything (every local user can read them).
+const std::string kOptions = "job-uuid=urn:uuid:1 page-ranges=1";
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -97,7 +96,9 @@ protected:
         if (!sticky.empty()) fs::remove_all(sticky);
     }
 
-    void setOutputFile(const std::optional<std::string>& path) {
+    // The user's settings: OutputFile, and the job the user's Formetta
+    // approved (none when empty).
+    void setOutputFile(const std::optional<std::string>& path, const std::string& approvedJob) {
         const std::string folder = platform::userSettingsFolder(home, "");
         fs::remove_all(folder);
         if (path) {
@@ -106,7 +107,9 @@ protected:
             ASSERT_TRUE(store->writeValue("Software\\QuilloraPDF", "BypassSaveAs", "1"));
         }
         auto store = platform::openSettingsStoreAt(folder);
-        ASSERT_TRUE(store->writeValue("Software\\QuilloraPDF", "JobToken", kToken));
+        if (!approvedJob.empty()) {
+            ASSERT_TRUE(store->writeValue("Software\\QuilloraPDF", "ApprovedJob", approvedJob));
+        }
         chownTree(home + "/.config", uid, gid);
     }
 
@@ -145,7 +148,7 @@ protected:
 
 TEST_F(BackendPrivilegeTest, WritesTheJobAsTheUserIntoTheirOutputFile) {
     const std::string out = work + "/mine/WS1-3.PDF";
-    setOutputFile(out);
+    setOutputFile(out, "12");
     // The job file is readable by root only, like the scheduler's spool file.
     ASSERT_EQ(runBackend({"12", user, "Consent", "1", kOptions, jobFile}), 0);
     EXPECT_EQ(readFile(out), kPdf);
@@ -158,13 +161,13 @@ TEST_F(BackendPrivilegeTest, WritesTheJobAsTheUserIntoTheirOutputFile) {
 
 TEST_F(BackendPrivilegeTest, ReadsTheJobFromStandardInputWithoutAFileArgument) {
     const std::string out = work + "/mine/stdin.pdf";
-    setOutputFile(out);
+    setOutputFile(out, "13");
     ASSERT_EQ(runBackend({"13", user, "Consent", "1", kOptions}, jobFile), 0);
     EXPECT_EQ(readFile(out), kPdf);
 }
 
 TEST_F(BackendPrivilegeTest, WithoutOutputFileWritesIntoTheUsersQuilloraPdfFolder) {
-    setOutputFile(std::nullopt);
+    setOutputFile(std::nullopt, "14");
     fs::remove_all(home + "/QuilloraPDF");
     ASSERT_EQ(runBackend({"14", user, "../Consent form.pdf", "1", kOptions, jobFile}), 0);
     const std::string out = home + "/QuilloraPDF/_Consent form.pdf";
@@ -191,7 +194,7 @@ TEST_F(BackendPrivilegeTest, RefusesPathsTheUserMayNotWrite) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        setOutputFile(c.outputFile);
+        setOutputFile(c.outputFile, "15");
         EXPECT_EQ(runBackend({"15", user, "Consent", "1", kOptions, jobFile}), 1);
         EXPECT_EQ(readFile(c.untouched), c.content);
         EXPECT_FALSE(fs::exists(rootOnly + "/new.pdf"));
@@ -204,7 +207,7 @@ TEST_F(BackendPrivilegeTest, ALinkInTheUsersFolderIsReplacedNotFollowed) {
     const std::string out = work + "/mine/link.pdf";
     fs::create_symlink(rootOnly + "/secret", out);
     ::lchown(out.c_str(), uid, gid);
-    setOutputFile(out);
+    setOutputFile(out, "16");
     ASSERT_EQ(runBackend({"16", user, "Consent", "1", kOptions, jobFile}), 0);
     EXPECT_FALSE(fs::is_symlink(out));
     EXPECT_EQ(readFile(out), kPdf);
@@ -223,7 +226,7 @@ TEST_F(BackendPrivilegeTest, RefusesJobsItCannotServeSafely) {
         {"missing job file", {"19", user, "Consent", "1", kOptions, work + "/none"}},
         {"too few arguments", {"20", user, "Consent"}},
     };
-    setOutputFile(work + "/mine/refused.pdf");
+    setOutputFile(work + "/mine/refused.pdf", "19");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(runBackend(c.args), 1);
@@ -232,46 +235,63 @@ TEST_F(BackendPrivilegeTest, RefusesJobsItCannotServeSafely) {
 }
 
 // Any local user can send a job in another user's name: only the job that
-// carries the token of the user's own save is written, and only once.
-TEST_F(BackendPrivilegeTest, WritesOnlyTheJobThatCarriesTheUsersToken) {
+// the user's own Formetta approved in the user's store is written, only once,
+// and the backend records which file it wrote.
+TEST_F(BackendPrivilegeTest, WritesOnlyTheJobTheUsersFormettaApproved) {
     const std::string out = work + "/mine/WS1-5.PDF";
     struct Case {
         const char* name;
+        std::string approved;
         std::string options;
-        bool tokenStored;
     };
     const Case forged[] = {
-        {"no token", "job-uuid=urn:uuid:2", true},
-        {"wrong token", "quillora-job-token=t0000000000000000000000000000000", true},
-        {"token cut short", "quillora-job-token=" + kToken.substr(0, 10), true},
-        {"token of no save", kOptions, false},
+        {"another job approved", "20", kOptions},
+        {"nothing approved", "", kOptions},
+        {"an old token option", "", "quillora-job-token=t0123456789abcdef0123456789abcdef"},
     };
     for (const Case& c : forged) {
         SCOPED_TRACE(c.name);
-        setOutputFile(out);
-        if (!c.tokenStored) {
-            auto store = platform::openSettingsStoreAt(platform::userSettingsFolder(home, ""));
-            ASSERT_TRUE(store->deleteValue("Software\\QuilloraPDF", "JobToken"));
-        }
+        setOutputFile(out, c.approved);
         EXPECT_EQ(runBackend({"21", user, "Consent", "1", c.options, jobFile}), 1);
         EXPECT_FALSE(fs::exists(out));
     }
-    // The user's own job: written, the job's number recorded, the token used up.
-    setOutputFile(out);
+    // The approved job: written, its number and file recorded, the approval
+    // used up.
+    setOutputFile(out, "22");
     ASSERT_EQ(runBackend({"22", user, "Consent", "1", kOptions, jobFile}), 0);
     EXPECT_EQ(readFile(out), kPdf);
     auto store = platform::openSettingsStoreAt(platform::userSettingsFolder(home, ""));
     EXPECT_EQ(store->readValue("Software\\QuilloraPDF", "WrittenJob"), "22");
-    EXPECT_EQ(store->readValue("Software\\QuilloraPDF", "JobToken"), std::nullopt);
+    struct stat info {};
+    ASSERT_EQ(::stat(out.c_str(), &info), 0);
+    EXPECT_EQ(store->readValue("Software\\QuilloraPDF", "WrittenFile"),
+              std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino));
+    EXPECT_EQ(store->readValue("Software\\QuilloraPDF", "ApprovedJob"), std::nullopt);
     fs::remove(out);
-    // A second job with the same token (seen in the queue) is refused.
-    EXPECT_EQ(runBackend({"23", user, "Consent", "1", kOptions, jobFile}), 1);
+    // The same job once more (restarted in the queue) is refused.
+    EXPECT_EQ(runBackend({"22", user, "Consent", "1", kOptions, jobFile}), 1);
     EXPECT_FALSE(fs::exists(out));
+}
+
+// Two users on one workstation name save into one shared folder: the
+// backend, as the job's user, may rename over any name in a folder the user
+// can write, but never replaces a file that is not the user's own.
+TEST_F(BackendPrivilegeTest, NeverReplacesAnotherUsersFileInAFolderTheUserCanWrite) {
+    const std::string out = work + "/mine/WS1-4.PDF";
+    writeFile(out, "%PDF-1.4\n% the colleague's form\n");  // root's, in the user's folder
+    setOutputFile(out, "25");
+    EXPECT_EQ(runBackend({"25", user, "Consent", "1", kOptions, jobFile}), 1);
+    EXPECT_EQ(readFile(out), "%PDF-1.4\n% the colleague's form\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(out.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    // Nothing else was left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(work + "/mine"), fs::directory_iterator()), 1);
 }
 
 // The scheduler reads the backend's standard error as control lines.
 TEST_F(BackendPrivilegeTest, TheUsersTextsCannotWriteControlLines) {
-    setOutputFile(work + "/mine/x\nSTATE: +media-empty-error\nATTR: printer-info=forged");
+    setOutputFile(work + "/mine/x\nSTATE: +media-empty-error\nATTR: printer-info=forged", "24");
     const std::string log = rootOnly + "/stderr";
     runBackend({"24", user, "Consent", "1", kOptions, jobFile}, "", log);
     const std::string text = readFile(log);

@@ -127,7 +127,8 @@ TEST(PdfBackend, WritesTheDocumentWithItsOwnModeAndReplacesAnOldFile) {
     writeFile(path, "old");
     const mode_t old = ::umask(077);  // what the scheduler gives its backends
     const int in = inputOf(folder, kPdf);
-    const auto result = drivers::writeDocument(in, path, false);
+    std::string identity;
+    const auto result = drivers::writeDocument(in, path, false, &identity);
     ::close(in);
     ::umask(old);
     ASSERT_TRUE(result.ok()) << result.error;
@@ -136,6 +137,8 @@ TEST(PdfBackend, WritesTheDocumentWithItsOwnModeAndReplacesAnOldFile) {
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
+    // The file Formetta may take is this very one.
+    EXPECT_EQ(identity, std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino));
     EXPECT_EQ(namesIn(folder.path), std::vector<std::string>{"WS1-3.PDF"});
 }
 
@@ -267,34 +270,35 @@ TEST(PdfBackend, JobOptionValue) {
     EXPECT_EQ(drivers::jobOptionValue("", "quillora-job-token"), "");
 }
 
-TEST(PdfBackend, AJobIsWrittenOnlyWithTheStoredTokenAndOnlyOnce) {
+// The user's own Formetta approves its job by number in the user's store
+// before the job can run; any other job in the user's name is refused, and
+// an approval serves one job.
+TEST(PdfBackend, AJobIsWrittenOnlyWhenTheUsersStoreApprovesItAndOnlyOnce) {
     struct Case {
         const char* name;
-        std::optional<std::string> stored;
-        std::string offered;
+        std::optional<std::string> approved;
+        std::string jobId;
         bool allowed;
     };
     const Case cases[] = {
-        {"matching token", "tfeed01", "tfeed01", true},
-        {"no token offered", "tfeed01", "", false},
-        {"other token", "tfeed01", "tfeed02", false},
-        {"longer token", "tfeed01", "tfeed01x", false},
-        {"shorter token", "tfeed01", "tfeed0", false},
-        {"nothing stored", std::nullopt, "tfeed01", false},
-        {"empty stored", "", "", false},
+        {"the approved job", "41", "41", true},
+        {"another job", "41", "42", false},
+        {"a number that merely starts alike", "41", "411", false},
+        {"nothing approved", std::nullopt, "41", false},
+        {"empty approval", "", "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         platform::MemorySettingsStore store;
-        if (c.stored) {
-            ASSERT_TRUE(store.writeValue(drivers::kSettingsKey, "JobToken", *c.stored));
+        if (c.approved) {
+            ASSERT_TRUE(store.writeValue(drivers::kSettingsKey, "ApprovedJob", *c.approved));
         }
-        EXPECT_EQ(drivers::takeJobToken(store, c.offered).ok(), c.allowed);
+        EXPECT_EQ(drivers::takeApproval(store, c.jobId).ok(), c.allowed);
         if (c.allowed) {
-            EXPECT_EQ(store.readValue(drivers::kSettingsKey, "JobToken"), std::nullopt);
-            EXPECT_FALSE(drivers::takeJobToken(store, c.offered).ok());
+            EXPECT_EQ(store.readValue(drivers::kSettingsKey, "ApprovedJob"), std::nullopt);
+            EXPECT_FALSE(drivers::takeApproval(store, c.jobId).ok());
         } else {
-            EXPECT_EQ(store.readValue(drivers::kSettingsKey, "JobToken"), c.stored);
+            EXPECT_EQ(store.readValue(drivers::kSettingsKey, "ApprovedJob"), c.approved);
         }
     }
 }

@@ -78,15 +78,20 @@ TEST_F(CupsPrintingTest, AJobReachesThePdfPrinterWhole) {
     fs::remove(out);
     auto settings = platform::openUserSettingsStore();
     ASSERT_TRUE(settings->writeValue("Software\\QuilloraPDF", "OutputFile", out));
-    // The printer writes only the job that carries the token of the user's save.
-    ASSERT_TRUE(settings->writeValue("Software\\QuilloraPDF", "JobToken", "tadaptertest"));
     std::string pdf = "%PDF-1.4\n";
     pdf += std::string(100000, 'x') + "\n%%EOF\n";
 
-    const auto sent = printing->printPdf("QuilloraPDF", "adapter test", pdf,
-                                         {{"quillora-job-token", "tadaptertest"}});
+    // The printer writes only the job the user's store approves: the job's
+    // number is known, and stored, before its document is sent.
+    int created = 0;
+    const auto sent = printing->printPdf("QuilloraPDF", "adapter test", pdf, {}, [&](int jobId) {
+        created = jobId;
+        ASSERT_TRUE(settings->writeValue("Software\\QuilloraPDF", "ApprovedJob",
+                                         std::to_string(jobId)));
+    });
     ASSERT_TRUE(sent.ok) << sent.error;
     EXPECT_GT(sent.jobId, 0);
+    EXPECT_EQ(created, sent.jobId);
     waitForQueue(*printing, "QuilloraPDF");
     EXPECT_EQ(printing->activeJobs("QuilloraPDF"), 0);
     EXPECT_EQ(readFile(out), pdf);
@@ -101,7 +106,7 @@ TEST_F(CupsPrintingTest, AJobInAnotherUsersNameIsRefused) {
     const std::string lp = "lp -d QuilloraPDF '" + file + "' </dev/null >/dev/null 2>&1";
     EXPECT_NE(std::system(("lp -U root" + lp.substr(2)).c_str()), 0);
     // The same job in the user's own name is taken (and then refused by the
-    // printer, as it carries no token of a save).
+    // printer, as no save of the user's approved it).
     EXPECT_EQ(std::system(lp.c_str()), 0);
     waitForQueue(*printing, "QuilloraPDF");
     EXPECT_EQ(printing->activeJobs("QuilloraPDF"), 0);

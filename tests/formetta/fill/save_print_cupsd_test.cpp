@@ -87,7 +87,7 @@ protected:
     std::unique_ptr<platform::Printing> printing = platform::openCupsPrinting();
     std::unique_ptr<platform::SettingsStore> registry = fill::openPdfPrinterSettingsStore();
     fill::ConfirmingPrintDialog dialog;
-    fill::PrintingJobSink sink{*printing, dialog, "Consent.pdf", registry.get()};
+    fill::PrintingJobSink sink{*printing, dialog, registry.get()};
     fill::PopplerDocumentControl control;
     fill::ControlPrintableDocument document{control};
 };
@@ -143,7 +143,6 @@ TEST_F(SaveThroughSchedulerTest, EveryFilledValueSurvivesTheRawAndTheFilteredQue
         SCOPED_TRACE(queue);
         const std::string out = work + "/" + queue + ".pdf";
         ASSERT_TRUE(registry->writeValue("Software\\QuilloraPDF", "OutputFile", out));
-        ASSERT_TRUE(registry->writeValue("Software\\QuilloraPDF", "JobToken", "tfill" + std::string(queue)));
         control.setPrintSetting(3);
         ASSERT_TRUE(control.startPrintJob(queue, 0)) << control.lastError();
         for (int page = 1; page <= control.pageCount(); ++page) {

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 #include <fstream>
 #include <sstream>
@@ -59,10 +61,10 @@ public:
     startup::Status endPrintJob() override {
         calls.push_back("end");
         if (printer_.empty()) return startup::Failure::of(482, "Printer error");
-        const auto sent =
-            printing_.printPdf(printer_, "form", kPdf, fill::pdfPrinterJobOptions(registry_, printer_));
+        const auto sent = printing_.printPdf(printer_, "form", kPdf, {}, [this](int jobId) {
+            fill::approveJob(registry_, printer_, jobId);
+        });
         if (!sent.ok) return startup::Failure::of(482, "Printer error");
-        fill::recordSentJob(registry_, printer_, sent.jobId);
         return {};
     }
     startup::Status closeDocument() override {
@@ -94,17 +96,14 @@ protected:
         printing.printers = {"Office", "QuilloraPDF"};
         printing.defaultName = "Office";
         // The PDF printer writes the job into the file of OutputFile, as the
-        // backend does: only with the stored token, which it uses up, and
-        // records the job's number.
+        // backend does: only the job the user's store approves, whose
+        // approval it uses up; it records the job's number and the file.
         printing.onJob = [this](const platform::FakePrinting::Job& job) {
             if (job.printer != "QuilloraPDF" || !printerWrites) return;
-            const auto token = registry.readValue("Software\\QuilloraPDF", "JobToken");
-            bool carried = false;
-            for (const auto& [name, value] : job.options)
-                carried = carried || (name == "quillora-job-token" && token && value == *token);
-            if (!carried) return;
-            registry.deleteValue("Software\\QuilloraPDF", "JobToken");
-            printerWritesFile(job.pdf, std::to_string(printing.jobs.size()));
+            const std::string number = std::to_string(printing.jobs.size());
+            if (registry.readValue("Software\\QuilloraPDF", "ApprovedJob") != number) return;
+            registry.deleteValue("Software\\QuilloraPDF", "ApprovedJob");
+            printerWritesFile(job.pdf, number);
         };
     }
     ~SavePrintTest() override { fs::remove_all(folder); }
@@ -127,8 +126,15 @@ protected:
 
     void printerWritesFile(const std::string& pdf, const std::string& jobNumber) {
         const auto target = registry.readValue("Software\\QuilloraPDF", "OutputFile");
-        if (target) writeFile(*target, pdf);
+        struct stat info {};
+        if (target) {
+            writeFile(*target, pdf);
+            ::chmod(target->c_str(), 0600);
+            ::stat(target->c_str(), &info);
+        }
         registry.writeValue("Software\\QuilloraPDF", "WrittenJob", jobNumber);
+        registry.writeValue("Software\\QuilloraPDF", "WrittenFile",
+                            std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino));
     }
 
     std::string folder;
@@ -207,19 +213,106 @@ TEST_F(SavePrintTest, AFileThatOurJobDidNotWriteNeverReplacesTheForm) {
     EXPECT_EQ(printing.jobs.size(), 4u);
 }
 
-TEST_F(SavePrintTest, EachAttemptSendsANewTokenWithItsJob) {
+// Every local user can read a job's attributes in the queue: a job carries
+// nothing the user's store keeps (the printer learns from the store itself
+// which job it may write), and each attempt approves its own job.
+TEST_F(SavePrintTest, EachAttemptApprovesItsOwnJobAndTheJobCarriesNoSecret) {
     printerWrites = false;
     model().cmdSave_Click();
     ASSERT_EQ(printing.jobs.size(), 4u);
-    std::set<std::string> tokens;
-    for (const auto& job : printing.jobs) {
-        ASSERT_EQ(job.options.size(), 1u);
-        EXPECT_EQ(job.options[0].first, "quillora-job-token");
-        EXPECT_EQ(job.options[0].second.size(), 33u);
-        tokens.insert(job.options[0].second);
+    for (const auto& job : printing.jobs) EXPECT_EQ(job.options, platform::Printing::JobOptions{});
+    EXPECT_EQ(registry.readValue("Software\\QuilloraPDF", "ApprovedJob"), "4");
+    EXPECT_EQ(registry.readValue("Software\\QuilloraPDF", "SentJob"), "4");
+    EXPECT_EQ(registry.readValue("Software\\QuilloraPDF", "JobToken"), std::nullopt);
+}
+
+// After the printer has written the result, another member of the data
+// folder's group renames a file of the victim's over it (one holding a
+// database password, or another PDF of theirs). Only the very file the
+// printer wrote may take the form's place: the form stays as it was, and the
+// moved file keeps its content and its mode.
+TEST_F(SavePrintTest, AFileSwappedInForTheSavedOneNeverReplacesTheForm) {
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"a file holding a password", "DSN=clinic;UID=zep;PWD=S3CRET\n"},
+        {"another PDF of the user's", "%PDF-1.4\n% SMITH-JOHN-1001 lab results\n%%EOF\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.shown.clear();
+        writeFile(state.ViewFile, "template");
+        ASSERT_EQ(::chmod(state.ViewFile.c_str(), 0644), 0);
+        const std::string secret = folder + "/secret";
+        writeFile(secret, c.content);
+        ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+        SaveAndPrint sp({state, reporter, events, clock, printing, registry, document,
+                         [this](double s) { clock.monotonic += s; }, 30.0});
+        sp.cmdSave_Click();
+        ASSERT_EQ(readFile(state.TempName), kPdf);
+        ASSERT_EQ(::rename(secret.c_str(), state.TempName.c_str()), 0);
+
+        sp.Form_Unload();
+
+        EXPECT_EQ(readFile(state.ViewFile), "template");
+        EXPECT_EQ(readFile(state.TempName), c.content);
+        struct stat info {};
+        ASSERT_EQ(::stat(state.TempName.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        ASSERT_FALSE(messages().empty());
+        EXPECT_EQ(messages().back(), "message: Unable to create " + state.TempName);
+        fs::remove(state.TempName);
     }
-    EXPECT_EQ(tokens.size(), 4u);
-    EXPECT_EQ(registry.readValue("Software\\QuilloraPDF", "JobToken"), printing.jobs.back().options[0].second);
+}
+
+// Two nurses on one workstation name: the name is taken by a colleague's
+// file (or by a link somebody planted). Save goes to a free name instead of
+// failing, and what is in the way is left as it is.
+TEST_F(SavePrintTest, ANameTakenBySomebodyElseMakesSaveUseAFreeOne) {
+    struct Case {
+        const char* name;
+        bool needsRoot;
+        std::function<void()> plant;
+    };
+    const std::string colleague = folder + "/colleague.txt";
+    const Case cases[] = {
+        {"a link", false, [&] { fs::create_symlink(colleague, state.TempName); }},
+        {"a colleague's file", true,
+         [&] {
+             writeFile(state.TempName, "%PDF-1.4\n% the colleague's form\n");
+             ASSERT_EQ(::chown(state.TempName.c_str(), 65534, 65534), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0) continue;
+        ui.shown.clear();
+        writeFile(colleague, "the colleague's");
+        writeFile(state.ViewFile, "template");
+        c.plant();
+        const std::string before = fs::is_symlink(state.TempName) ? "" : readFile(state.TempName);
+        const std::string free = folder + "/WS1-7.PDF";
+        fill::SavePrintServices services{state, reporter, events, clock, printing, registry,
+                                         document, [this](double s) { clock.monotonic += s; },
+                                         30.0};
+        services.otherTempName = [&] { return std::optional<std::string>(free); };
+        SaveAndPrint sp(services);
+        sp.Modified = true;
+
+        sp.Form_Unload();
+
+        EXPECT_EQ(messages(), std::vector<std::string>{});
+        EXPECT_EQ(registry.readValue("Software\\QuilloraPDF", "OutputFile"), free);
+        EXPECT_EQ(readFile(state.ViewFile), kPdf);
+        EXPECT_FALSE(fs::exists(free));
+        EXPECT_EQ(readFile(colleague), "the colleague's");
+        if (!before.empty()) {
+            EXPECT_EQ(readFile(state.TempName), before);
+        }
+        fs::remove(state.TempName);
+    }
 }
 
 TEST_F(SavePrintTest, AnotherUsersFileAtTheTemporaryNameIsLeftAlone) {
@@ -518,7 +611,7 @@ TEST(PrintingJobSink, SendsTheJobFileAfterTheDialogAndOnlyWhenConfirmed) {
         RecordingDialog dialog;
         dialog.answer = c.answer;
         dialog.choice = c.choice;
-        fill::PrintingJobSink sink(printing, dialog, "Consent.pdf");
+        fill::PrintingJobSink sink(printing, dialog);
         fill::PrintJob job{"Office", c.confirm, pdfPath, c.pages, 3, 3};
         std::string whyNot = "unset";
         EXPECT_TRUE(sink.submitPrintJob(job, whyNot));
@@ -526,7 +619,9 @@ TEST(PrintingJobSink, SendsTheJobFileAfterTheDialogAndOnlyWhenConfirmed) {
         ASSERT_EQ(printing.jobs.size(), c.jobs);
         if (c.jobs == 0) continue;
         EXPECT_EQ(printing.jobs[0].printer, c.printer);
-        EXPECT_EQ(printing.jobs[0].title, "Consent.pdf");
+        // The queue shows every job's title to every local user: never the
+        // form's file name (a patient's name, in practice).
+        EXPECT_EQ(printing.jobs[0].title, "Formetta form");
         EXPECT_EQ(printing.jobs[0].pdf, kPdf);
         const platform::Printing::JobOptions expected =
             c.ranges.empty() ? platform::Printing::JobOptions{}
@@ -542,7 +637,7 @@ TEST(PrintingJobSink, ARefusedJobSaysWhy) {
     writeFile(folder + "/job.pdf", kPdf);
     platform::FakePrinting printing;  // no printers at all
     fill::ConfirmingPrintDialog dialog;
-    fill::PrintingJobSink sink(printing, dialog, "t");
+    fill::PrintingJobSink sink(printing, dialog);
     std::string whyNot;
     EXPECT_FALSE(sink.submitPrintJob({"Gone", false, folder + "/job.pdf", {1}, 1, 3}, whyNot));
     EXPECT_EQ(whyNot, "The printer or class does not exist.");

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <filesystem>
+#include <functional>
 
 #include "../fill/fakes.h"
 #include "formetta/fill/poppler_document_control.h"
@@ -25,12 +26,18 @@ namespace {
 class RecordingActions final : public fill::ViewerActions {
 public:
     void cmdPrint_Click() override { calls << QStringLiteral("print"); }
-    void cmdSave_Click() override { calls << QStringLiteral("save"); }
+    void cmdSave_Click() override {
+        calls << QStringLiteral("save");
+        // What the user does while the save runs (its waits let clicks through).
+        if (duringSave) duringSave();
+        calls << QStringLiteral("save done");
+    }
     void Form_QueryUnload() override { calls << QStringLiteral("query unload"); }
     void Form_Unload() override { calls << QStringLiteral("unload"); }
     void setModified(bool modified) override { modified_ = modified; }
     bool isModified() const override { return modified_; }
     QStringList calls;
+    std::function<void()> duringSave;
 
 private:
     bool modified_ = false;
@@ -134,6 +141,7 @@ private slots:
         QTest::mouseClick(v.child<QPushButton>("cmdSave"), Qt::LeftButton);
         QTest::mouseClick(v.child<QPushButton>("cmdExit"), Qt::LeftButton);
         QCOMPARE(v.actions.calls, (QStringList{QStringLiteral("print"), QStringLiteral("save"),
+                                               QStringLiteral("save done"),
                                                QStringLiteral("query unload"),
                                                QStringLiteral("unload")}));
         QVERIFY(!v.window->isVisible());
@@ -148,6 +156,26 @@ private slots:
         QCOMPARE(v.actions.calls,
                  (QStringList{QStringLiteral("query unload"), QStringLiteral("unload")}));
         QCOMPARE(v.object("NAME[0]")->Attribute("Text"), std::string("SMITH, JOHN"));
+    }
+
+    // Save waits for the printer and lets clicks through meanwhile: Exit (or
+    // a second Save, or Print) pressed then waits for the save to end, and
+    // the window then closes without being asked again.
+    void exitDuringASaveWaitsForItThenCloses() {
+        Viewer v;
+        v.window->show();
+        QTRY_VERIFY(v.window->filled());
+        v.actions.duringSave = [&] {
+            QTest::mouseClick(v.child<QPushButton>("cmdSave"), Qt::LeftButton);
+            QTest::mouseClick(v.child<QPushButton>("cmdPrint"), Qt::LeftButton);
+            QTest::mouseClick(v.child<QPushButton>("cmdExit"), Qt::LeftButton);
+            QVERIFY(v.window->isVisible());
+        };
+        QTest::mouseClick(v.child<QPushButton>("cmdSave"), Qt::LeftButton);
+        QCOMPARE(v.actions.calls, (QStringList{QStringLiteral("save"), QStringLiteral("save done"),
+                                               QStringLiteral("query unload"),
+                                               QStringLiteral("unload")}));
+        QTRY_VERIFY(!v.window->isVisible());
     }
 
     void resizeKeepsTheColumnAtTheRightEdge() {

@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -15,6 +16,7 @@
 
 #include "formetta/shell/data_location_window.h"
 #include "formetta/shell/password_prompt.h"
+#include "formetta/shell/qt_user_interface.h"
 #include "formetta/shell/sql_settings_window.h"
 #include "platform/settings_store.h"
 #include "tests/formetta/startup/temp_folder.h"
@@ -33,6 +35,37 @@ void whenDialogShows(std::function<void(QWidget*)> act, bool& acted) {
         acted = true;
         act(dialog);
     });
+}
+
+// A box shows file names and driver or database texts: as typed, never read
+// as markup (no picture loaded from a path, no link to follow).
+TEST(MessageBoxes, ShowOutsideTextsAsTypedNeverAsMarkup) {
+    platform::MemorySettingsStore store;
+    startup::ZepSettings settings(store);
+    startup::ProgramState state;
+    QtUserInterface ui(settings, state);
+    const std::string text =
+        "Unable to create /data/<img src=\"/home/nurse1/.face\"><a href=\"http://x/\">call "
+        "<b>555-0100</b></a>-3.PDF";
+    for (const bool question : {false, true}) {
+        SCOPED_TRACE(question ? "Yes/No box" : "message box");
+        bool acted = false;
+        whenDialogShows(
+            [&](QWidget* dialog) {
+                auto* box = qobject_cast<QMessageBox*>(dialog);
+                ASSERT_NE(box, nullptr);
+                EXPECT_EQ(box->textFormat(), Qt::PlainText);
+                EXPECT_EQ(box->text().toStdString(), text);
+                box->button(question ? QMessageBox::No : QMessageBox::Ok)->click();
+            },
+            acted);
+        if (question) {
+            EXPECT_FALSE(ui.askYesNo(text));
+        } else {
+            ui.message(text);
+        }
+        EXPECT_TRUE(acted);
+    }
 }
 
 TEST(PasswordPrompt, HidesWhatIsTypedAndReturnsIt) {

@@ -1,6 +1,8 @@
 #include "formetta/startup/startup.h"
+#include "formetta/startup/result_names.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <set>
 
@@ -149,6 +151,34 @@ TEST_F(StartupTest, DataPathsGetTheirSlashAndFoldersAreCreatedYearFirst) {
     // A second run finds everything in place.
     EXPECT_EQ(GET_DATA_PATHS(services), Flow::Continue);
     EXPECT_TRUE(ui.shown.empty());
+}
+
+// The folders start-up makes are the staff's: group-writable and setgid
+// (what is made inside follows the folder's group) whatever the umask of the
+// user who happened to start first, and nothing for others.
+TEST_F(StartupTest, FoldersItMakesAreTheStaffsWhateverTheUmask) {
+    const mode_t old = ::umask(077);
+    EXPECT_EQ(GET_DATA_PATHS(services), Flow::Continue);
+    ::umask(old);
+    for (const std::string folder : {"ExtDocs", "ExtDocs/2024", "ExtDocs/2024/Mar",
+                                     "ExtDocs/Templates"}) {
+        SCOPED_TRACE(folder);
+        struct stat info {};
+        ASSERT_EQ(::stat((root.path() + folder).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 02770U);
+    }
+}
+
+// Without a workstation name every workstation's results would share one
+// set of names in the shared folder: the host name stands in.
+TEST_F(StartupTest, WithoutATermTheHostNameNamesTheWorkstation) {
+    ASSERT_FALSE(defaultTerm().empty());
+    EXPECT_EQ(defaultTerm().find('.'), std::string::npos);
+    ResultNames results(root.path() + "locks");
+    services.results = &results;
+    EXPECT_EQ(Main(form + " 1001", services, clinic), Flow::Continue);
+    EXPECT_EQ(state.Term, defaultTerm());
+    EXPECT_EQ(state.TempName.rfind(data + defaultTerm() + "-", 0), 0U) << state.TempName;
 }
 
 TEST_F(StartupTest, DataFileIsFoundInAnyLetterCase) {

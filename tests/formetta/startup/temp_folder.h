@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace formetta::testing {
@@ -32,7 +33,9 @@ public:
     }
     std::string read(const std::string& name) const {
         std::ifstream in(path() + name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        std::ostringstream bytes;
+        if (in) bytes << in.rdbuf();
+        return std::move(bytes).str();
     }
     bool exists(const std::string& name) const {
         return std::filesystem::exists(path() + name);
