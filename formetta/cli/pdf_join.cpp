@@ -1,0 +1,69 @@
+#include "formetta/cli/pdf_join.h"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <exception>
+#include <memory>
+#include <set>
+
+namespace formetta::cli {
+
+std::string joinPdfDocuments(const std::vector<JoinInput>& inputs, std::string& joined) {
+    if (inputs.empty()) return "no documents to join";
+    std::string current;
+    try {
+        QPDF out;
+        out.emptyPDF();
+        QPDFPageDocumentHelper outPages(out);
+        QPDFAcroFormDocumentHelper outForm(out);
+        // The inputs stay open until the output is written: their streams
+        // are read only then.
+        std::vector<std::unique_ptr<QPDF>> opened;
+        for (const JoinInput& input : inputs) {
+            current = input.name;
+            auto in = std::make_unique<QPDF>();
+            in->setSuppressWarnings(true);
+            in->processMemoryFile(input.name.c_str(), input.bytes.data(), input.bytes.size());
+            QPDFAcroFormDocumentHelper inForm(*in);
+            for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*in).getAllPages()) {
+                QPDFPageObjectHelper copy(out.copyForeignObject(page.getObjectHandle()));
+                outPages.addPage(copy, false);
+                std::set<QPDFObjGen> fields;
+                outForm.fixCopiedAnnotations(copy.getObjectHandle(), page.getObjectHandle(),
+                                             inForm, &fields);
+                std::vector<QPDFObjectHandle> handles;
+                for (const QPDFObjGen& og : fields) handles.push_back(out.getObject(og));
+                outForm.addAndRenameFormFields(handles);
+            }
+            opened.push_back(std::move(in));
+        }
+        current.clear();
+        // A filled form may rely on viewers drawing its fields; say so for the
+        // joined one too when any input did.
+        for (const auto& in : opened) {
+            QPDFObjectHandle form = in->getRoot().getKey("/AcroForm");
+            if (form.isDictionary() && form.getKey("/NeedAppearances").isBool() &&
+                form.getKey("/NeedAppearances").getBoolValue()) {
+                QPDFObjectHandle outAcro = out.getRoot().getKey("/AcroForm");
+                if (outAcro.isDictionary())
+                    outAcro.replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
+                break;
+            }
+        }
+        QPDFWriter writer(out);
+        writer.setOutputMemory();
+        writer.write();
+        std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+        joined.assign(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+        return {};
+    } catch (const std::exception& e) {
+        return (current.empty() ? std::string("joining") : current) + ": " + e.what();
+    }
+}
+
+}  // namespace formetta::cli
