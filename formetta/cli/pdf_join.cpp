@@ -30,16 +30,27 @@ std::string joinPdfDocuments(const std::vector<JoinInput>& inputs, std::string& 
             in->setSuppressWarnings(true);
             in->processMemoryFile(input.name.c_str(), input.bytes.data(), input.bytes.size());
             QPDFAcroFormDocumentHelper inForm(*in);
+            std::set<QPDFObjGen> fields;
             for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*in).getAllPages()) {
                 QPDFPageObjectHelper copy(out.copyForeignObject(page.getObjectHandle()));
                 outPages.addPage(copy, false);
-                std::set<QPDFObjGen> fields;
                 outForm.fixCopiedAnnotations(copy.getObjectHandle(), page.getObjectHandle(),
                                              inForm, &fields);
-                std::vector<QPDFObjectHandle> handles;
-                for (const QPDFObjGen& og : fields) handles.push_back(out.getObject(og));
-                outForm.addAndRenameFormFields(handles);
             }
+            // The copied fields join the form under their names; a name an
+            // earlier document already uses gets a suffix, so that a viewer
+            // does not take two patients' fields for one.
+            // Only the top fields: their kids follow them.
+            std::set<QPDFObjGen> tops;
+            std::vector<QPDFObjectHandle> handles;
+            for (const QPDFObjGen& og : fields) {
+                QPDFObjectHandle field = out.getObject(og);
+                if (field.getKey("/Parent").isDictionary()) continue;
+                tops.insert(og);
+                handles.push_back(field);
+            }
+            outForm.removeFormFields(tops);
+            outForm.addAndRenameFormFields(handles);
             opened.push_back(std::move(in));
         }
         current.clear();

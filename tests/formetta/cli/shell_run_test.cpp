@@ -57,7 +57,7 @@ std::string quoted(const std::string& arg) {
     return q + "'";
 }
 
-struct Run {
+struct RunResult {
     int status = -1;
     std::string out;
     std::string err;
@@ -157,13 +157,13 @@ protected:
         return path;
     }
 
-    static Run formetta(const std::vector<std::string>& args, const std::string& input = "") {
+    static RunResult formetta(const std::vector<std::string>& args, const std::string& input = "") {
         std::string command = quoted(FORMETTA_EXE);
         for (const std::string& a : args) command += " " + quoted(a);
         const std::string in = top_ + "/stdin", out = top_ + "/stdout", err = top_ + "/stderr";
         writeFile(in, input);
         command += " <" + quoted(in) + " >" + quoted(out) + " 2>" + quoted(err);
-        Run run;
+        RunResult run;
         const int raw = std::system(command.c_str());
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         run.out = readFile(out);
@@ -257,7 +257,8 @@ TEST_F(ShellRunTest, OutputAndBatchWriteWhatTheWindowSaves) {
         useDataFolder(top_ + "/" + c.folder);
         installationPassword(std::string(c.password) == "sample" ? password_ : "");
         std::map<std::string, std::vector<Field>> byOutput;
-        for (const std::string patient : {"1001", "1002", "1003", "1004"}) {
+        // (1002's pharmacy row cannot be read whole: see the batch test.)
+        for (const std::string patient : {"1001", "1003", "1004"}) {
             SCOPED_TRACE(patient);
             // Values of the day and time are filled too: both runs must fall
             // in the same minute.
@@ -266,7 +267,7 @@ TEST_F(ShellRunTest, OutputAndBatchWriteWhatTheWindowSaves) {
                 const std::string saved = windowSave(patient);
                 ASSERT_FALSE(saved.empty());
                 const std::string out = top_ + "/work/out-" + patient + ".pdf";
-                const Run run = formetta({"--output", out, formCopy("form.pdf"), patient});
+                const RunResult run = formetta({"--output", out, formCopy("form.pdf"), patient});
                 ASSERT_EQ(run.status, 0) << run.err;
                 EXPECT_EQ(run.err, "");
                 EXPECT_EQ(run.out, "");
@@ -287,13 +288,13 @@ TEST_F(ShellRunTest, OutputAndBatchWriteWhatTheWindowSaves) {
         for (int attempt = 0; attempt < 3; ++attempt) {
             const int minute = minuteNow();
             const std::string dir = top_ + "/work/batch-" + c.folder;
-            const Run run = formetta({"--batch", formCopy("intake.pdf"), "--patients", "-",
+            const RunResult run = formetta({"--batch", formCopy("intake.pdf"), "--patients", "-",
                                       "--output-dir", dir},
-                                     "1001\n1002\n1003\n1004\n");
+                                     "1001\n1003\n1004\n");
             ASSERT_EQ(run.status, 0) << run.err;
-            EXPECT_EQ(run.err, "4 filled, 0 failed\n");
+            EXPECT_EQ(run.err, "3 filled, 0 failed\n");
             if (minute != minuteNow()) continue;
-            for (const std::string patient : {"1001", "1002", "1003", "1004"})
+            for (const std::string patient : {"1001", "1003", "1004"})
                 EXPECT_EQ(fieldsOf(dir + "/intake-" + patient + ".pdf"), byOutput[patient])
                     << patient;
             break;
@@ -337,7 +338,7 @@ TEST_F(ShellRunTest, OutputFailuresEndWithAClearMessageAndChangeNothing) {
         writeFile(linkTarget, "precious");
         useDataFolder(top_ + "/" + c.folder);
         installationPassword(c.installationPassword);
-        const Run run = formetta({"--output", c.output, form, c.patient});
+        const RunResult run = formetta({"--output", c.output, form, c.patient});
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
         EXPECT_EQ(readFile(out), "old output");
@@ -349,28 +350,36 @@ TEST_F(ShellRunTest, OutputFailuresEndWithAClearMessageAndChangeNothing) {
     installationPassword("");
 }
 
-// A patient's failure is reported and the batch goes on; --merge joins the
-// filled documents in the list's order, each keeping its own values.
+// A patient's failure (not found, a row the fill cannot read whole, a number
+// that cannot name a file) is reported and the batch goes on; --merge joins
+// the filled documents in the list's order, each keeping its own values.
 TEST_F(ShellRunTest, BatchGoesOnAfterAFailureAndMergesInListOrder) {
     useDataFolder(top_ + "/files");
     const std::string list = top_ + "/work/list.txt";
-    writeFile(list, "1002\n9999\n\n  1001 \r\n../x\n");
+    writeFile(list, "1004\n9999\n1002\n\n  1001 \r\n../x\n");
     const std::string dir = top_ + "/work/mixed";
     const std::string all = top_ + "/work/all.pdf";
-    const Run run = formetta({"--batch", formCopy("consent.pdf"), "--patients", list,
+    const RunResult run = formetta({"--batch", formCopy("consent.pdf"), "--patients", list,
                               "--output-dir", dir, "--merge", all});
     EXPECT_EQ(run.status, 4);
+    const std::string pharmacy =
+        "Error Line:  0 Error occured in ZEP Version: " + std::string(startup::programVersion()) +
+        "Module: Formetta SLQ - GrabQuendalPharmacy Error Number:  94 Invalid use of Null";
     EXPECT_EQ(run.err,
               "9999: Error.  Unable to locate this patient - Internal Error\n"
+              "1002: " + pharmacy + "; " + pharmacy + "\n"
               "../x: not a usable patient number\n"
-              "2 filled, 2 failed\n");
+              "2 filled, 3 failed\n");
     std::set<std::string> files;
     for (const auto& e : fs::directory_iterator(dir)) files.insert(e.path().filename());
-    EXPECT_EQ(files, (std::set<std::string>{"consent-1001.pdf", "consent-1002.pdf"}));
+    EXPECT_EQ(files, (std::set<std::string>{"consent-1001.pdf", "consent-1004.pdf"}));
+    // The window logs the reports of the broken row too.
+    EXPECT_NE(readFile(top_ + "/files/ELOG.TXT").find("GrabQuendalPharmacy"), std::string::npos);
 
-    const std::vector<Field> first = fieldsOf(dir + "/consent-1002.pdf");
+    const std::vector<Field> first = fieldsOf(dir + "/consent-1004.pdf");
     const std::vector<Field> second = fieldsOf(dir + "/consent-1001.pdf");
     const std::vector<Field> merged = fieldsOf(all);
+    ASSERT_FALSE(first.empty());
     ASSERT_EQ(merged.size(), first.size() + second.size());
     // Same values page by page; clashing names may have been renamed.
     for (std::size_t i = 0; i < merged.size(); ++i) {
@@ -380,55 +389,99 @@ TEST_F(ShellRunTest, BatchGoesOnAfterAFailureAndMergesInListOrder) {
         EXPECT_EQ(merged[i].kind, want.kind);
         EXPECT_EQ(merged[i].text, want.text) << merged[i].name;
     }
-    EXPECT_EQ(valueOf(merged, "PATIENTA"), "TREMBLAY, MARIE");
+    EXPECT_EQ(valueOf(merged, "PATIENTA"), "NGUYEN, THI");
 }
 
-TEST_F(ShellRunTest, CheckNamesEachFieldsKeywordAndValue) {
+// The sample form with names changed in place (same length, so the file
+// stays whole).
+std::string formVariant(const std::string& path, const std::string& from, const std::string& to) {
+    std::string bytes = readFile(FORMETTA_SAMPLE_FORM);
+    for (std::size_t at = bytes.find("(" + from); at != std::string::npos;
+         at = bytes.find("(" + from, at + 1))
+        bytes.replace(at + 1, from.size(), to);
+    writeFile(path, bytes);
+    return path;
+}
+
+TEST_F(ShellRunTest, CheckNamesEachFieldsKeywordOrUnknown) {
+    struct Case {
+        const char* what;
+        std::string from, to;  // a change of field names
+        int status;
+        std::vector<std::string> lines;  // among the output
+    };
+    const Case cases[] = {
+        {"sample form", "", "", 0,
+         {"1\tNAME[0]\ttext\tNAME", "1\tDOB%1\ttext\tDOB", "1\tSEX\tchoice\tSEX",
+          "1\tMALE\tcheckbox\tticked by MALE", "2\tAPTTYPE3\ttext\tAPTTYPE3",
+          "2\tAPTTIME6\ttext\tAPTTIME6", "3\tpatienta[1]\ttext\tPATIENTA",
+          "3\tPROV\tradio\tset by PROV"}},
+        {"a name no keyword fills", "CHART", "CHARX", 5, {"1\tCHARX\ttext\tunknown"}},
+        // Appointment times are only filled on a form with an APTTYPE field.
+        {"no appointment types", "APTTYPE", "XPTTYPE", 5,
+         {"2\tXPTTYPE1\ttext\tunknown", "2\tAPTTIME1\ttext\tunknown"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string form = formVariant(top_ + "/work/variant.pdf", c.from.empty() ? "NONE" : c.from,
+                                             c.to.empty() ? "NONE" : c.to);
+        const RunResult run = formetta({"--check", form});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, "");
+        for (const std::string& line : c.lines)
+            EXPECT_NE(("\n" + run.out).find("\n" + line + "\n"), std::string::npos) << line;
+    }
+}
+
+// With a patient, each line ends with the value the field gets: the value
+// --output writes for that patient.
+TEST_F(ShellRunTest, CheckGivesTheValuesOutputWrites) {
     useDataFolder(top_ + "/files");
     const std::string form = formCopy("check.pdf");
-    const Run bare = formetta({"--check", form});
-    const Run withPatient = formetta({"--check", form, "--patient", "1001"});
-    EXPECT_EQ(bare.err, "");
-    EXPECT_EQ(withPatient.err, "");
-    EXPECT_EQ(bare.status, withPatient.status);
-    // Each line: page, name, type, keyword [, value]; the value is the one
-    // --output writes.
-    const std::string out = top_ + "/work/check-1001.pdf";
-    ASSERT_EQ(formetta({"--output", out, form, "1001"}).status, 0);
-    const std::vector<Field> filled = fieldsOf(out);
-    std::istringstream bareLines(bare.out), valueLines(withPatient.out);
-    std::string bareLine, valueLine;
-    std::size_t i = 0;
-    bool anyUnknown = false;
-    while (std::getline(bareLines, bareLine) && std::getline(valueLines, valueLine)) {
-        ASSERT_LT(i, filled.size());
-        const Field& f = filled[i++];
-        EXPECT_EQ(valueLine.rfind(bareLine + "\t", 0), 0u) << valueLine;
-        EXPECT_EQ(bareLine.rfind(std::to_string(f.page) + "\t" + f.name + "\t", 0), 0u) << bareLine;
-        const std::string value = valueLine.substr(bareLine.size() + 1);
-        if (f.kind == static_cast<int>(fill::ObjectKind::CheckBox))
-            EXPECT_EQ(value, f.text.empty() ? "not ticked" : "ticked") << valueLine;
-        else if (f.kind == static_cast<int>(fill::ObjectKind::Text))
-            EXPECT_EQ(value, f.text) << valueLine;
-        anyUnknown = anyUnknown || bareLine.size() > 8 &&
-                                       bareLine.compare(bareLine.size() - 8, 8, "\tunknown") == 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int minute = minuteNow();
+        const RunResult bare = formetta({"--check", form});
+        const RunResult withPatient = formetta({"--check", form, "--patient", "1004"});
+        const std::string out = top_ + "/work/check-1004.pdf";
+        ASSERT_EQ(formetta({"--output", out, form, "1004"}).status, 0);
+        if (minute != minuteNow()) continue;
+        EXPECT_EQ(withPatient.err, "");
+        EXPECT_EQ(withPatient.status, bare.status);
+        const std::vector<Field> filled = fieldsOf(out);
+        std::istringstream bareLines(bare.out), valueLines(withPatient.out);
+        std::string bareLine, valueLine;
+        std::size_t i = 0;
+        while (std::getline(bareLines, bareLine) && std::getline(valueLines, valueLine)) {
+            ASSERT_LT(i, filled.size());
+            const Field& f = filled[i++];
+            ASSERT_EQ(valueLine.rfind(bareLine + "\t", 0), 0u) << valueLine;
+            const std::string value = valueLine.substr(bareLine.size() + 1);
+            switch (static_cast<fill::ObjectKind>(f.kind)) {
+                case fill::ObjectKind::CheckBox:
+                    EXPECT_EQ(value, f.text.empty() ? "not ticked" : "ticked") << valueLine;
+                    break;
+                case fill::ObjectKind::RadioButton:
+                    EXPECT_EQ(value, f.text.empty() ? "off" : "on") << valueLine;
+                    break;
+                default: EXPECT_EQ(value, f.text) << valueLine;
+            }
+        }
+        EXPECT_EQ(i, filled.size());
+        EXPECT_FALSE(std::getline(valueLines, valueLine));
+        return;
     }
-    EXPECT_EQ(i, filled.size());
-    EXPECT_EQ(bare.status, anyUnknown ? 5 : 0);
-    EXPECT_NE(bare.out.find("\tPATIENTA[0]\ttext\tPATIENTA\n"), std::string::npos) << bare.out;
-    EXPECT_NE(bare.out.find("\tcheckbox\tticked by MALE\n"), std::string::npos) << bare.out;
 }
 
 TEST_F(ShellRunTest, HelpVersionAndWrongUsage) {
-    const Run help = formetta({"--help"});
+    const RunResult help = formetta({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* part : {"--output OUT.pdf FORM PATIENT", "--batch FORM", "--check FORM",
                              "Exit status", "ELOG.TXT", "zep.conf"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
-    const Run version = formetta({"--version"});
+    const RunResult version = formetta({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("formetta ", 0), 0u);
-    const Run wrong = formetta({"--output", "x.pdf"});
+    const RunResult wrong = formetta({"--output", "x.pdf"});
     EXPECT_EQ(wrong.status, 2);
     EXPECT_NE(wrong.err.find("Try 'formetta --help'"), std::string::npos);
 }
