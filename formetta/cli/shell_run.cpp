@@ -88,6 +88,15 @@ public:
         return bytes;
     }
 
+    // The end of a run that went its way: the databases closed, and in SQL
+    // mode the chart rows and the server connection too, so the server sees
+    // the client leave rather than lose its connection.
+    void closeAll() {
+        db_.CLOSEDATABASE();
+        db_.InfoRS.close();
+        if (db_.SqlConnection) db_.SqlConnection->close();
+    }
+
     startup::ProgramState state_;
     std::unique_ptr<platform::SettingsStore> store_;
     startup::ZepSettings settings_;
@@ -122,11 +131,11 @@ int runOutput(const CommandLine& c) {
     const std::string bytes = s.fill(why);
     if (bytes.empty()) {
         s.ui_.say(c.output + ": not written: " + why);
-        s.db_.CLOSEDATABASE();
+        s.closeAll();
         return kExitFailure;
     }
     const std::string failed = writeOutputFile(c.output, bytes);
-    s.db_.CLOSEDATABASE();
+    s.closeAll();
     if (!failed.empty()) {
         s.ui_.say(failed);
         return kExitFailure;
@@ -243,7 +252,7 @@ int runBatch(const CommandLine& c) {
                   << std::flush;
     }
     if (progress) std::cerr << '\r' << "\x1b[K" << std::flush;
-    s.db_.CLOSEDATABASE();
+    s.closeAll();
     if (!written.empty()) {
         if (std::string problem = dir.sync(); !problem.empty()) {
             s.ui_.say(problem);
@@ -381,7 +390,7 @@ int runCheck(const CommandLine& c) {
             out << '\n';
         }
     }
-    if (!c.patient.empty()) s.db_.CLOSEDATABASE();
+    if (!c.patient.empty()) s.closeAll();
     std::cout << out.str() << std::flush;
     return allKnown ? kExitOk : kExitUnknown;
 }

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -51,7 +52,7 @@ void writeFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string quoted(const std::string& arg) {
+std::string shellQuoted(const std::string& arg) {
     std::string q = "'";
     for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
@@ -158,11 +159,11 @@ protected:
     }
 
     static RunResult formetta(const std::vector<std::string>& args, const std::string& input = "") {
-        std::string command = quoted(FORMETTA_EXE);
-        for (const std::string& a : args) command += " " + quoted(a);
+        std::string command = shellQuoted(FORMETTA_EXE);
+        for (const std::string& a : args) command += " " + shellQuoted(a);
         const std::string in = top_ + "/stdin", out = top_ + "/stdout", err = top_ + "/stderr";
         writeFile(in, input);
-        command += " <" + quoted(in) + " >" + quoted(out) + " 2>" + quoted(err);
+        command += " <" + shellQuoted(in) + " >" + shellQuoted(out) + " 2>" + shellQuoted(err);
         RunResult run;
         const int raw = std::system(command.c_str());
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -484,6 +485,115 @@ TEST_F(ShellRunTest, HelpVersionAndWrongUsage) {
     const RunResult wrong = formetta({"--output", "x.pdf"});
     EXPECT_EQ(wrong.status, 2);
     EXPECT_NE(wrong.err.find("Try 'formetta --help'"), std::string::npos);
+}
+
+// SQL mode under load: eight batches at once, each opening its own
+// connection to the private PostgreSQL server (through ODBC) for the chart
+// rows; every document as a batch alone writes it, nothing lost, and no
+// connection left open or dropped without being closed.
+class SqlModeBatches : public ShellRunTest {};
+
+std::vector<std::string> stateLines() {
+    const char* state = std::getenv("FORMETTA_PG_STATE");
+    std::vector<std::string> lines;
+    if (state == nullptr) return lines;
+    std::istringstream in(readFile(state));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST_F(SqlModeBatches, EightBatchesAtOnce) {
+    const std::vector<std::string> pg = stateLines();
+    if (pg.size() < 3) GTEST_SKIP() << "no PostgreSQL fixture (FORMETTA_PG_STATE)";
+    const std::string data = top_ + "/sql";
+    fs::copy(top_ + "/files", data, fs::copy_options::recursive);
+    ASSERT_EQ(std::system(("'" FORMETTA_SAMPLE_CLINIC "/grow.sh' " + shellQuoted(data) + " 400").c_str()), 0);
+    writeFile(data + "/sql.txt", pg[2] + "\r\n");
+    useDataFolder(data);
+    const std::string form = formCopy("sql-intake.pdf");
+    const std::string psql = "/usr/lib/postgresql/15/bin/psql -X -q -At -h " + shellQuoted(pg[0]) +
+                             " -p " + pg[1] + " -U postgres -d postgres";
+    auto serverLogEofs = [&pg] {
+        const std::string log = readFile(pg[0] + "/server.log");
+        std::size_t n = 0;
+        for (std::size_t at = log.find("unexpected EOF"); at != std::string::npos;
+             at = log.find("unexpected EOF", at + 1))
+            ++n;
+        return n;
+    };
+    const std::size_t eofsBefore = serverLogEofs();
+
+    // Batch b: the sample patients 1001 (chart rows on the server), 1003 and
+    // 1004, and 47 patients of its own.
+    constexpr std::size_t kBatches = 8;
+    std::vector<std::vector<std::string>> lists(kBatches);
+    std::string everyone = "1001\n1003\n1004\n";
+    for (std::size_t b = 0; b < kBatches; ++b) {
+        lists[b] = {"1001", "1003", "1004"};
+        for (std::size_t k = 0; k < 47; ++k) {
+            lists[b].push_back(std::to_string(10001 + b * 47 + k));
+            everyone += lists[b].back() + "\n";
+        }
+        std::string text;
+        for (const std::string& p : lists[b]) text += p + "\n";
+        writeFile(top_ + "/work/list-" + std::to_string(b), text);
+    }
+
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int minute = minuteNow();
+        const std::string alone = top_ + "/work/sql-alone";
+        const RunResult reference = formetta(
+            {"--batch", form, "--patients", "-", "--output-dir", alone}, everyone);
+        ASSERT_EQ(reference.status, 0) << reference.err;
+
+        std::string script;
+        for (std::size_t b = 0; b < kBatches; ++b) {
+            const std::string n = std::to_string(b);
+            script += "( " + shellQuoted(FORMETTA_EXE) + " --batch " + shellQuoted(form) + " --patients " +
+                      shellQuoted(top_ + "/work/list-" + n) + " --output-dir " +
+                      shellQuoted(top_ + "/work/sql-" + n) + " 2>" + shellQuoted(top_ + "/work/err-" + n) +
+                      " </dev/null; echo $? >" + shellQuoted(top_ + "/work/status-" + n) + " ) & ";
+        }
+        script += "wait";
+        ASSERT_EQ(std::system(("bash -c " + shellQuoted(script)).c_str()), 0);
+        if (minute != minuteNow()) continue;
+
+        // The chart rows came from the server.
+        const std::vector<Field> first = fieldsOf(alone + "/sql-intake-1001.pdf");
+        EXPECT_EQ(valueOf(first, "APTTIME1"), "14:15");
+        for (std::size_t b = 0; b < kBatches; ++b) {
+            SCOPED_TRACE("batch " + std::to_string(b));
+            const std::string n = std::to_string(b);
+            EXPECT_EQ(readFile(top_ + "/work/status-" + n), "0\n");
+            EXPECT_EQ(readFile(top_ + "/work/err-" + n), "50 filled, 0 failed\n");
+            std::size_t files = 0;
+            for (const auto& e : fs::directory_iterator(top_ + "/work/sql-" + n)) {
+                (void)e;
+                ++files;
+            }
+            EXPECT_EQ(files, lists[b].size());
+            for (const std::string& p : lists[b]) {
+                const std::vector<Field> got =
+                    fieldsOf(top_ + "/work/sql-" + n + "/sql-intake-" + p + ".pdf");
+                ASSERT_EQ(got, fieldsOf(alone + "/sql-intake-" + p + ".pdf")) << p;
+                if (p.size() == 5) {
+                    EXPECT_EQ(valueOf(got, "PATIENTA").rfind("P" + p + ",", 0), 0u);
+                }
+            }
+        }
+        break;
+    }
+    // Every client has gone, each having closed its connection.
+    FILE* count = ::popen((psql + " -c \"SELECT count(*) FROM pg_stat_activity WHERE "
+                                  "backend_type = 'client backend' AND pid <> pg_backend_pid()\"")
+                              .c_str(),
+                          "r");
+    ASSERT_NE(count, nullptr);
+    char line[64] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, count), nullptr);
+    ::pclose(count);
+    EXPECT_EQ(std::string(line), "0\n");
+    EXPECT_EQ(serverLogEofs(), eofsBefore);
 }
 
 }  // namespace
