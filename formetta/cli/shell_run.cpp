@@ -213,6 +213,12 @@ int runBatch(const CommandLine& c) {
     s.state_.ViewFile = c.form;
     if (startup::OpenClinic(s.startup_, s.db_) == startup::Flow::Ended) return kExitFailure;
 
+    // poppler sets up its global tables (fonts, encodings) with the first open
+    // document and drops them with the last; a document kept open for the
+    // whole batch keeps them, instead of building them again per patient.
+    fill::PopplerDocumentControl keeper;
+    (void)keeper.openDocument(c.form, "");
+
     const bool progress = ::isatty(STDERR_FILENO) != 0;
     const std::string base = formName(c.form);
     std::vector<std::string> written;  // file names, in LIST's order
