@@ -1,5 +1,6 @@
 // formetta FORM PATIENT: fills the PDF form FORM with the data of patient
-// PATIENT. Without a display the start-up runs on Qt's offscreen platform with
+// PATIENT. A command line that starts with "--" (--output, --batch, --check,
+// --help, --version) is a run from a shell (formetta/cli). Without a display the start-up runs on Qt's offscreen platform with
 // its message boxes written to standard error; the viewer window, which only
 // a user can close, is then not started: the program says so and ends with
 // kExitNoDisplay before the form is filled or anything is saved.
@@ -10,7 +11,10 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "formetta/cli/command_line.h"
+#include "formetta/cli/shell_run.h"
 #include "formetta/data/clinic_connections.h"
 #include "formetta/data/odbc_server.h"
 #include "formetta/data/database_files.h"
@@ -45,6 +49,8 @@ bool hasDisplay() {
 
 int main(int argc, char** argv) {
     using namespace formetta;
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (cli::isShellCommandLine(args)) return cli::runFromShell(argc, argv, args);
     // The command line as typed, before Qt takes out the options it knows.
     const std::string commandLine = startup::joinArguments(argc, argv);
 

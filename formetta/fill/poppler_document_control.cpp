@@ -3,7 +3,7 @@
 #include <poppler-form.h>
 #include <poppler-qt6.h>
 
-#include <QBuffer>
+#include <QIODevice>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -311,22 +311,45 @@ bool PopplerDocumentControl::endPrintJob() {
 
 std::string PopplerDocumentControl::lastError() const { return lastError_; }
 
+namespace {
+
+// A write-only device that appends to a string. poppler writes the unchanged
+// part of a document one byte at a time; a QBuffer grows its array on every
+// such write, which made writing the document the dearest step of a fill.
+class StringDevice final : public QIODevice {
+public:
+    explicit StringDevice(std::string& bytes) : bytes_(bytes) {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        bytes_.append(data, static_cast<std::size_t>(size));
+        return size;
+    }
+
+private:
+    std::string& bytes_;
+};
+
+}  // namespace
+
 std::string PopplerDocumentControl::documentBytes() {
     if (!doc_) {
         fail("no document is open");
         return {};
     }
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
+    std::string bytes;
+    StringDevice device(bytes);
     std::unique_ptr<Poppler::PDFConverter> converter = doc_->pdfConverter();
-    converter->setOutputDevice(&buffer);
+    converter->setOutputDevice(&device);
     converter->setPDFOptions(Poppler::PDFConverter::WithChanges);
     if (!converter->convert()) {
         fail("poppler could not write the document (error " +
              std::to_string(static_cast<int>(converter->lastError())) + ")");
         return {};
     }
-    std::string bytes = buffer.data().toStdString();
     clearStaleAppearanceStates(bytes);
     return bytes;
 }

@@ -67,15 +67,16 @@ public:
     void setPrintJobSink(PrintJobSink* sink) { sink_ = sink; }
     // The document's path as opened ("" when none is open).
     const std::string& documentPath() const { return path_; }
+    // The document with its changes and the stale states cleared: the bytes
+    // a print job carries and Save's PDF printer writes. Empty on failure
+    // (lastError says why).
+    std::string documentBytes();
 
     // Called by the objects.
     void objectChanged(PdfObject& object);
     void fail(std::string why) { lastError_ = std::move(why); }
 
 private:
-    // The document with its changes and the stale states cleared; empty on
-    // failure (lastError says why).
-    std::string documentBytes();
     void notifyView();
     Poppler::Page* pageAt(int page) const;
 

@@ -176,13 +176,9 @@ Flow endProgramAfter(StartupServices& s, ClinicDatabasePort& clinic, std::string
 
 }  // namespace
 
-Flow Main(std::string_view commandLine, StartupServices& s, ClinicDatabasePort& clinic) {
+Flow OpenClinic(StartupServices& s, ClinicDatabasePort& clinic) {
     Procedure proc(s.reporter, tags::Main);
     ProgramState& st = s.state;
-
-    const std::vector<std::string> args = splitCommandLine(commandLine);
-    st.ViewFile = args.size() > 0 ? args[0] : std::string{};
-    st.PatientNumber = args.size() > 1 ? args[1] : std::string{};
 
     if (st.ViewFile.empty()) return plainEnd(s, "No file selected");
     {
@@ -223,19 +219,37 @@ Flow Main(std::string_view commandLine, StartupServices& s, ClinicDatabasePort& 
 
     clinic.OpenDatabase();
     if (clinic.ended()) return Flow::Ended;
+    return Flow::Continue;
+}
+
+std::string SeekPatient(StartupServices& s, ClinicDatabasePort& clinic) {
+    Procedure proc(s.reporter, tags::Main);
+    ProgramState& st = s.state;
 
     PatientLocation found = clinic.locatePatient(st.PatientNumber);
     for (const Failure& f : found.failures) proc.fail(f);
-    if (found.noMatch)
-        return endProgramAfter(s, clinic, "Error.  Unable to locate this patient - Internal Error");
+    if (found.noMatch) return "Error.  Unable to locate this patient - Internal Error";
     st.PatientBookmark = found.bookmark;
 
-    {
-        auto exists = fileExists(st.ViewFile);
-        if (!proc.ok(exists) || !exists.value())
-            return endProgramAfter(s, clinic, "Error.  Unable to locate: " + st.ViewFile);
-    }
+    auto exists = fileExists(st.ViewFile);
+    if (!proc.ok(exists) || !exists.value()) return "Error.  Unable to locate: " + st.ViewFile;
+    return {};
+}
+
+Flow MainWithArguments(std::string ViewFile, std::string PatientNumber, StartupServices& s,
+                       ClinicDatabasePort& clinic) {
+    s.state.ViewFile = std::move(ViewFile);
+    s.state.PatientNumber = std::move(PatientNumber);
+    if (OpenClinic(s, clinic) == Flow::Ended) return Flow::Ended;
+    const std::string notFound = SeekPatient(s, clinic);
+    if (!notFound.empty()) return endProgramAfter(s, clinic, notFound);
     return Flow::Continue;
+}
+
+Flow Main(std::string_view commandLine, StartupServices& s, ClinicDatabasePort& clinic) {
+    const std::vector<std::string> args = splitCommandLine(commandLine);
+    return MainWithArguments(args.size() > 0 ? args[0] : std::string{},
+                             args.size() > 1 ? args[1] : std::string{}, s, clinic);
 }
 
 }  // namespace formetta::startup

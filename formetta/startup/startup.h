@@ -92,5 +92,20 @@ Flow GET_DATA_PATHS(StartupServices& services);
 
 // The whole start-up, up to the located patient.
 Flow Main(std::string_view commandLine, StartupServices& services, ClinicDatabasePort& clinic);
+// Main with the two arguments already picked (a run from a shell, where a
+// path may hold blanks).
+Flow MainWithArguments(std::string ViewFile, std::string PatientNumber,
+                       StartupServices& services, ClinicDatabasePort& clinic);
+
+// Main's two halves, so that one start-up can serve many patients.
+// OpenClinic: from the ViewFile already in the state up to the open
+// databases (the checks of the form file, the settings, the data folders,
+// the date format, the workstation's TempName and the clinic databases).
+Flow OpenClinic(StartupServices& services, ClinicDatabasePort& clinic);
+// SeekPatient: finds PatientNumber of the state and keeps its bookmark in
+// PatientBookmark; checks that the form file is still there. Returns the
+// message Main shows before it ends the program, or "" when all went well.
+// Failures of the search are reported as Main reports them; nothing ends.
+std::string SeekPatient(StartupServices& services, ClinicDatabasePort& clinic);
 
 }  // namespace formetta::startup
