@@ -213,7 +213,7 @@ protected:
         fill::ClinicFillSources sources(db, records, state);
         fill::PopplerDocumentControl control;
         fill::ConfirmingPrintDialog dialog;
-        fill::PrintingJobSink sink(printing, dialog, "form", registry.get());
+        fill::PrintingJobSink sink(printing, dialog, registry.get());
         control.setPrintJobSink(&sink);
         fill::ControlPrintableDocument document(control);
         fill::SavePrintServices saveServices{state,    reporter, events,   clock, printing,
