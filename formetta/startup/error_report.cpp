@@ -248,26 +248,15 @@ bool isWordCharacter(char c) {
            byte >= 0x80 || c == '_';
 }
 
-// True when text[at, at + size) stands as a whole value of `secret`'s kind.
-// A connection text ("key=value;...") is one wherever no letter or digit
-// touches it. Any other secret (a password) is one only as the whole text,
-// as the value of an item ("=" before it; ";", "}", a blank or the end
-// after it), or between a matching pair of quotes or brackets, so that a
-// short password never masks letters or words of the text around it.
-bool standsAsValue(std::string_view text, std::size_t at, std::size_t size, bool connection) {
+// True when text[at, at + size) stands as a whole value: no letter or digit
+// touches it on either side (an item's value "PWD=x;", a word, a quoted or
+// bracketed value, the whole text). A password is never masked inside a
+// word, so a short one does not blank out letters all over the text.
+bool standsAsValue(std::string_view text, std::size_t at, std::size_t size) {
     const bool atStart = at == 0;
     const bool atEnd = at + size == text.size();
-    const char before = atStart ? '\0' : text[at - 1];
-    const char after = atEnd ? '\0' : text[at + size];
-    if (connection) {
-        return (atStart || !isWordCharacter(before)) && (atEnd || !isWordCharacter(after));
-    }
-    if (atStart && atEnd) return true;
-    if (before == '=') return atEnd || after == ';' || after == '}' || after == ' ';
-    static constexpr std::string_view kOpen = "\"'([{<";
-    static constexpr std::string_view kClose = "\"')]}>";
-    const auto pair = atStart ? std::string_view::npos : kOpen.find(before);
-    return pair != std::string_view::npos && !atEnd && after == kClose[pair];
+    return (atStart || !isWordCharacter(text[at - 1])) &&
+           (atEnd || !isWordCharacter(text[at + size]));
 }
 
 }  // namespace
@@ -276,9 +265,8 @@ std::string ErrorReporter::redacted(std::string_view text) const {
     std::string out(text);
     auto blank = [&out](const std::string& secret) {
         if (secret.empty()) return;
-        const bool connection = secret.find('=') != std::string::npos;
         for (std::size_t at = out.find(secret); at != std::string::npos;) {
-            if (standsAsValue(out, at, secret.size(), connection)) {
+            if (standsAsValue(out, at, secret.size())) {
                 out.replace(at, secret.size(), "*****");
                 at = out.find(secret, at + 5);
             } else {

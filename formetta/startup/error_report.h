@@ -268,10 +268,9 @@ public:
     // password). The current DbPassword is always treated as one.
     void addSecret(std::string secret);
     // The text with every secret replaced by "*****" where it stands as a
-    // whole value: a connection text wherever no letter or digit touches it;
-    // a password only as the whole text, as an item's value ("PWD=x;") or
-    // between quotes or brackets, never inside words. No routine puts a
-    // password into a text; this catches texts from drivers that quote one.
+    // whole value (no letter or digit touches it: "PWD=x;", "'x'", a word of
+    // its own), never inside words. No routine puts a password into a text;
+    // this catches texts from drivers that quote one.
     std::string redacted(std::string_view text) const;
 
     UserInterface& ui() { return ui_; }

@@ -187,8 +187,9 @@ TEST_F(ReporterTest, PasswordsAreMaskedAsWholeValuesOnly) {
         std::string shown;
     };
     const Case cases[] = {
-        {"one letter inside words", "a", "Not a valid password for database zep.mdb",
-         "Not a valid password for database zep.mdb"},
+        {"one letter inside words", "a", "Cannot open database zep.mdb: permission denied",
+         "Cannot open database zep.mdb: permission denied"},
+        {"a word of its own", "hunter;2", "password hunter;2 refused", "password ***** refused"},
         {"one letter as an item's value", "a", "UID=zep;PWD=a;Server=b", "UID=zep;PWD=*****;Server=b"},
         {"in quotes", "a", "password 'a' refused", "password '*****' refused"},
         {"the whole text", "S3CRET", "S3CRET", "*****"},
