@@ -33,6 +33,7 @@
 #include "formetta/shell/frm_main.h"
 #include "formetta/shell/viewer_run.h"
 #include "formetta/startup/startup.h"
+#include "drivers/pdf_printer_protocol.h"
 #include "platform/printing.h"
 #include "platform/settings_store.h"
 
@@ -201,13 +202,22 @@ protected:
         platform::FakePrinting printing;
         printing.printers = {"QuilloraPDF"};
         printing.defaultName = "QuilloraPDF";
-        // The PDF printer: writes the job's document into OutputFile and
-        // records the job it wrote.
+        // The PDF printer: writes the job that Formetta approved into
+        // OutputFile (0600) and records the job and the file it wrote.
         printing.onJob = [&registry, &printing](const platform::FakePrinting::Job& job) {
+            const std::string number = std::to_string(printing.jobs.size());
+            if (registry->readValue("Software\\QuilloraPDF", "ApprovedJob") != number) return;
+            (void)registry->deleteValue("Software\\QuilloraPDF", "ApprovedJob");
             const auto target = registry->readValue("Software\\QuilloraPDF", "OutputFile");
-            if (target) writeFile(*target, job.pdf);
-            (void)registry->writeValue("Software\\QuilloraPDF", "WrittenJob",
-                                       std::to_string(printing.jobs.size()));
+            struct stat info {};
+            if (target) {
+                writeFile(*target, job.pdf);
+                ::chmod(target->c_str(), 0600);
+                ::stat(target->c_str(), &info);
+            }
+            (void)registry->writeValue("Software\\QuilloraPDF", "WrittenJob", number);
+            (void)registry->writeValue("Software\\QuilloraPDF", "WrittenFile",
+                                       drivers::fileIdentityText(info.st_dev, info.st_ino));
         };
         data::ClinicRecords records(db, services);
         fill::ClinicFillSources sources(db, records, state);
