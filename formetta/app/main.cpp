@@ -64,8 +64,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<platform::SettingsStore> store = platform::openUserSettingsStore();
     startup::ZepSettings settings(*store);
     startup::ProgramState state;
-    state.installationDbPassword =
-        startup::readInstallationConfig(startup::installationConfigPath()).defaultDbPassword;
+    const startup::InstallationConfig installation =
+        startup::readInstallationConfig(startup::installationConfigPath());
+    state.installationDbPassword = installation.defaultDbPassword;
+    state.installationConfigProblem = installation.problem;
 
     startup::SystemClock clock;
     startup::ProcessExit exit;

@@ -128,6 +128,8 @@ Exit status:
   1  not done: start-up failed, a question needed an answer (password,
      retry, data folder), the form could not be filled or a file not written
   2  wrong usage; or FORM PATIENT started without a display
+  3  FORM PATIENT: the window closed without the filled form being saved
+     (FORM is unchanged)
   4  --batch: some patients were not filled (each one on stderr as
      "PATIENT: reason"; the summary "N filled, M failed" ends the run)
   5  --check: some fields match no keyword

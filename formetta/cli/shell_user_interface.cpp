@@ -64,8 +64,9 @@ void ShellUserInterface::showDataLocationWindow() {
     cannotAsk("The data-location window (set Paths/DataPath in the settings instead)");
 }
 
-void ShellUserInterface::showSqlSettingsWindow() {
+bool ShellUserInterface::showSqlSettingsWindow() {
     cannotAsk("The SQL settings window (correct the first line of sql.txt instead)");
+    return false;  // nobody to press OK: the connection is not tried again
 }
 
 }  // namespace formetta::cli

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -78,8 +79,17 @@ void ClinicConnections::endProgram() {
 // ---------------------------------------------------------------------------
 // OpenDatabase
 
+std::string passwordPrompt(const startup::ProgramState& state) {
+    std::string prompt(kPasswordPrompt);
+    if (!state.installationConfigProblem.empty()) {
+        prompt += "\n\nThe installation's default password is not known: " +
+                  state.installationConfigProblem + ".";
+    }
+    return prompt;
+}
+
 bool ClinicConnections::askForPassword() {
-    const auto answer = s_.reporter.ui().askPassword(kPasswordPrompt);
+    const auto answer = s_.reporter.ui().askPassword(passwordPrompt(s_.state));
     if (!answer || answer->empty()) {
         return false;
     }
@@ -271,28 +281,20 @@ startup::PatientLocation ClinicConnections::locatePatient(const std::string& pat
 
 namespace {
 
-// What "sql.txt" looked like: whether it exists and its bytes.
-struct SqlTextState {
-    bool exists = false;
-    std::string bytes;
-    friend bool operator==(const SqlTextState&, const SqlTextState&) = default;
-};
-
-SqlTextState readSqlText(const std::string& folder) {
-    SqlTextState out;
+// The connection text of "sql.txt" (its first line), or nullopt when there is
+// no such file or it cannot be read.
+std::optional<std::string> readSqlText(const std::string& folder) {
     const auto path = findEntryNoCase(folder, "sql.txt");
     if (!path) {
-        return out;
+        return std::nullopt;
     }
     std::ifstream in(*path, std::ios::binary);
     if (!in) {
-        return out;
+        return std::nullopt;
     }
-    out.exists = true;
     std::ostringstream text;
     text << in.rdbuf();
-    out.bytes = text.str();
-    return out;
+    return firstLine(text.str());
 }
 
 }  // namespace
@@ -301,29 +303,27 @@ void ClinicConnections::Open_SQL() {
     Procedure proc(s_.reporter, startup::tags::Open_SQL);
     startup::UserInterface& ui = s_.reporter.ui();
     while (SqlMode) {
-        const SqlTextState before = readSqlText(s_.state.DataPath);
-        if (before.exists) {
-            const std::string connectionText = firstLine(before.bytes);
+        if (const auto connectionText = readSqlText(s_.state.DataPath)) {
             // Neither the connection text nor its password may show up in a report.
-            s_.reporter.addSecret(connectionText);
-            for (std::string& secret : connectionSecrets(connectionText)) {
+            s_.reporter.addSecret(*connectionText);
+            for (std::string& secret : connectionSecrets(*connectionText)) {
                 s_.reporter.addSecret(std::move(secret));
             }
             if (!SqlConnection) {
                 SqlConnection = s_.sqlDriver.newConnection();
             }
             SqlConnection->close();
-            const DbStatus st = SqlConnection->open(connectionText);
+            const DbStatus st = SqlConnection->open(*connectionText);
             if (st.ok()) {
                 return;
             }
             (void)proc.ok(toStatus(st));
             ui.setBusyPointer(false);
         }
-        ui.showSqlSettingsWindow();
-        // A window closed without any change would only repeat the same
-        // failure for ever; the program stops instead.
-        if (readSqlText(s_.state.DataPath) == before) {
+        // OK tries again, also with the text unchanged (the server may have
+        // been started meanwhile); leaving the window any other way is the
+        // user's choice to stop, so the loop never runs on without the user.
+        if (!ui.showSqlSettingsWindow()) {
             s_.reporter.showMessage(
                 "Unable to connect to the SQL server.  Program can not continue.");
             endProgram();

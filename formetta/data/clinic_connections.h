@@ -23,6 +23,10 @@ namespace formetta::data {
 // The prompt of the password input box.
 inline constexpr std::string_view kPasswordPrompt = "Please enter database password now";
 
+// The prompt as shown: kPasswordPrompt, followed, when the installation's
+// configuration file could not be read, by which file and why.
+std::string passwordPrompt(const startup::ProgramState& state);
+
 // What the connections work with.
 struct ClinicServices {
     startup::ProgramState& state;
@@ -61,7 +65,10 @@ public:
     startup::PatientLocation locatePatient(const std::string& patientNumber) override;
 
     // SQL mode: connects SqlConnection with the first line of "sql.txt";
-    // after a failure it reports, shows the SQL settings window and tries again.
+    // after a failure (or without "sql.txt") it reports, shows the SQL
+    // settings window and, when the user leaves it with OK, tries again.
+    // Cancel there shows "Unable to connect to the SQL server.  Program can
+    // not continue." and ends the program.
     void Open_SQL();
     // Opens InfoRS on the patient's newest chart rows (table INFO of schema
     // dbo, newest first by Date), at most the configured limit, which it also

@@ -314,7 +314,8 @@ void SaveAndPrint::cmdSave_Click() {
         proc.ok(setTheDefault(printer));
         wait(0.5);
         if (s_.printing.defaultPrinter() != printer) {
-            s_.reporter.showMessage("Unable to set Printer to " + printer + " - Unable to continue");
+            s_.reporter.showMessage("Unable to set Printer to " + printer +
+                                    " - Unable to continue" + pdfPrinterProblem(printer));
             return;
         }
         proc.ok(s_.document.setPrintSetting(3));
@@ -344,6 +345,20 @@ void SaveAndPrint::cmdSave_Click() {
         proc.ok(setTheDefault(previous));
     }
     Modified = false;
+}
+
+std::string SaveAndPrint::pdfPrinterProblem(const std::string& printer) {
+    const std::vector<std::string> installed = s_.printing.installedPrinters();
+    if (std::find(installed.begin(), installed.end(), printer) == installed.end()) {
+        return "\n\nThe form was not saved: the printer " + printer +
+               ", through which Formetta saves, is not set up on this computer (its queue is "
+               "missing, or the printing system is not running). An administrator adds it, as "
+               "root, with:\n" + kPdfPrinterQueueCommand;
+    }
+    // The queue is there, but the user's default stays another printer: the
+    // variables LPDEST and PRINTER name the default before the user's choice.
+    return "\n\nThe form was not saved: the printer " + printer +
+           " could not be made the default printer (LPDEST or PRINTER may name another one).";
 }
 
 void SaveAndPrint::forgetEarlierJobs() {
@@ -466,6 +481,7 @@ void SaveAndPrint::Form_Unload() {
     proc.line(110);
     const Status replaced = files::replaceFromDescriptor(result, viewFile);
     ::close(result);
+    formSaved_ = replaced.ok();
     if (!replaced) {
         s_.reporter.showMessageLines({"TempName$ " + tempName_, "ViewFile$ " + viewFile});
         proc.fail(replaced.failure());

@@ -69,6 +69,10 @@ private:
 // The name of the PDF printer Save prints to, and its settings key.
 inline constexpr const char* kPdfPrinterName = "QuilloraPDF";
 inline constexpr const char* kPdfPrinterKey = "Software\\QuilloraPDF";
+// The command (run as root) that adds the PDF printer's queue when the
+// package's installation could not, or the queue was removed later.
+inline constexpr const char* kPdfPrinterQueueCommand =
+    "/usr/libexec/quillora-pdf-printer/install.sh --queue-only";
 
 // The store the PDF printer reads the current user's Software\QuilloraPDF
 // values from: the settings folder under the user's home as the password
@@ -125,6 +129,11 @@ public:
     void Form_Unload();
     // The document control's change event.
     void PDF1_Change() { Modified = true; }
+    // True once Form_Unload has put the saved file in place of ViewFile.
+    bool formSaved() const { return formSaved_; }
+    // The program's exit status once the window has unloaded: 0 when the
+    // filled form was saved in place of ViewFile, else kExitNotSaved.
+    int exitStatus() const { return formSaved_ ? 0 : startup::kExitNotSaved; }
 
     // Makes the named printer the current user's default. Always returns 0.
     std::int16_t SetTheDefaultByName(std::string& ThePrinterName);
@@ -155,6 +164,9 @@ private:
     void printAllPages(startup::Procedure& proc, const std::string& printer, int confirm);
     void wait(double seconds);
     void waitForQueue(const std::string& printer);
+    // What the user is told after the PDF printer could not be made the
+    // default: the form was not saved, why, and what fixes it.
+    std::string pdfPrinterProblem(const std::string& printer);
 
     SavePrintServices s_;
     // The name of the saved file: TempName, or the free name Save moved to.
@@ -162,6 +174,7 @@ private:
     // Set when a Save of this run produced its file: only then does closing
     // put TempName in place of the form.
     bool saved_ = false;
+    bool formSaved_ = false;
 };
 
 // File steps of Save and of closing, with the failures the program reports.

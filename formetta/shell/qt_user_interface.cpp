@@ -65,10 +65,10 @@ void QtUserInterface::showDataLocationWindow() {
     window.exec();
 }
 
-void QtUserInterface::showSqlSettingsWindow() {
+bool QtUserInterface::showSqlSettingsWindow() {
     NormalPointer pointer(busy_);
     SqlSettingsWindow window(state_.DataPath, parent_);
-    window.exec();
+    return window.exec() == QDialog::Accepted;
 }
 
 void QtUserInterface::setBusyPointer(bool busy) {

@@ -25,7 +25,7 @@ public:
     bool askYesNo(std::string_view text) override;
     std::optional<std::string> askPassword(std::string_view prompt) override;
     void showDataLocationWindow() override;
-    void showSqlSettingsWindow() override;
+    bool showSqlSettingsWindow() override;
     void setBusyPointer(bool busy) override;
 
     // The window that message boxes belong to (the viewer once it is shown).

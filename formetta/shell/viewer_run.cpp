@@ -47,7 +47,9 @@ int runViewer(ViewerRunServices s) {
     window.show();
     const int code = QApplication::exec();
     control.setPrintJobSink(nullptr);
-    return code;
+    // A form that was not saved in place of the form file is a failed run,
+    // also when the user closed the window himself.
+    return code != 0 ? code : saveAndPrint.exitStatus();
 }
 
 }  // namespace formetta::shell

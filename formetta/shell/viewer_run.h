@@ -37,7 +37,9 @@ struct ViewerRunServices {
 };
 
 // Shows frmMain and runs the application's event loop until the window has
-// unloaded; returns the loop's exit code.
+// unloaded; returns the loop's exit code, or, when that is 0,
+// startup::kExitNotSaved unless the filled form was saved in place of the
+// form file.
 int runViewer(ViewerRunServices services);
 
 }  // namespace formetta::shell

@@ -2,11 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <unistd.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "formetta/startup/text_util.h"
 
@@ -107,6 +112,48 @@ Status makeFolder(const std::string& path) {
     }
     close(fd);
     return Status::success();
+}
+
+GroupMembership currentGroupMembership(std::string_view group) {
+    GroupMembership m;
+    const struct group* gr = getgrnam(std::string(group).c_str());
+    if (gr == nullptr) return m;
+    m.groupExists = true;
+    const gid_t gid = gr->gr_gid;
+    std::vector<std::string> members;
+    for (char** member = gr->gr_mem; member != nullptr && *member != nullptr; ++member)
+        members.emplace_back(*member);
+
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(getgroups(0, nullptr), 0)));
+    const int count = getgroups(static_cast<int>(groups.size()), groups.data());
+    groups.resize(static_cast<std::size_t>(std::max(count, 0)));
+    m.inProcess = getegid() == gid || getgid() == gid ||
+                  std::find(groups.begin(), groups.end(), gid) != groups.end();
+
+    if (const struct passwd* pw = getpwuid(geteuid())) {
+        m.listed = pw->pw_gid == gid ||
+                   std::find(members.begin(), members.end(), pw->pw_name) != members.end();
+    }
+    return m;
+}
+
+int folderOpenError(const std::string& folder) {
+    std::unique_ptr<DIR, DirCloser> dir(opendir(folder.empty() ? "." : folder.c_str()));
+    return dir ? 0 : errno;
+}
+
+std::string accessProblemText(int e, const GroupMembership& m) {
+    if (e == ENOENT) return "was not found";
+    if (e == ENOTDIR) return "was not found (a part of the path is a file)";
+    if (e != EACCES && e != EPERM) return std::string("cannot be read: ") + std::strerror(e);
+    std::string text = "cannot be read: permission denied";
+    const std::string group(kStaffGroup);
+    if (m.groupExists && !m.inProcess) {
+        text += m.listed ? " (you were added to the group " + group +
+                               " but have not logged in again since; log out and in again)"
+                         : " (you are not in the group " + group + ")";
+    }
+    return text;
 }
 
 }  // namespace formetta::startup

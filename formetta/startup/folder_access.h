@@ -27,4 +27,28 @@ Result<std::optional<std::string>> findFileNoCase(const std::string& folder,
 // group of the folder above.
 Status makeFolder(const std::string& path);
 
+// The group whose members share the clinic's data folder and may read the
+// installation's settings (/etc/quillora/zep.conf).
+inline constexpr std::string_view kStaffGroup = "quillora";
+
+// The current user and a group: whether the group exists, whether this
+// program runs with it, and whether the group database lists the user in it.
+// A user added to the group is listed at once but runs with the group only
+// after logging in again.
+struct GroupMembership {
+    bool groupExists = false;
+    bool inProcess = false;
+    bool listed = false;
+};
+GroupMembership currentGroupMembership(std::string_view group);
+
+// 0 when the folder can be opened and listed, else the errno value.
+int folderOpenError(const std::string& folder);
+
+// Why a path could not be read, in words that follow the path in a message:
+// "was not found", "cannot be read: permission denied (you are not in the
+// group quillora)", ... `errnoValue` is what opening it gave; `membership`
+// is that of kStaffGroup, which tells a user who is not (yet) in the group.
+std::string accessProblemText(int errnoValue, const GroupMembership& membership);
+
 }  // namespace formetta::startup

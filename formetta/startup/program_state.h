@@ -42,6 +42,10 @@ struct ProgramState {
     // file, never from the program; OpenDatabase falls back to it after the
     // first "not a valid password".
     std::string installationDbPassword;
+    // Why the installation's configuration file could not be read (empty
+    // when it was): the password question says it, since an unreadable file
+    // is why the user is asked at all.
+    std::string installationConfigProblem;
 };
 
 }  // namespace formetta::startup

@@ -55,9 +55,10 @@ void StreamUserInterface::showDataLocationWindow() {
          << std::flush;
 }
 
-void StreamUserInterface::showSqlSettingsWindow() {
+bool StreamUserInterface::showSqlSettingsWindow() {
     out_ << "Formetta: the SQL settings window needs a display; edit sql.txt instead\n"
          << std::flush;
+    return false;
 }
 
 void RecordingUserInterface::message(std::string_view text) {
@@ -85,9 +86,13 @@ void RecordingUserInterface::showDataLocationWindow() {
     if (onDataLocationWindow) onDataLocationWindow();
 }
 
-void RecordingUserInterface::showSqlSettingsWindow() {
+bool RecordingUserInterface::showSqlSettingsWindow() {
     shown.emplace_back("window: sql settings");
     if (onSqlSettingsWindow) onSqlSettingsWindow();
+    if (sqlSettingsAnswers.empty()) return false;
+    const bool ok = sqlSettingsAnswers.front();
+    sqlSettingsAnswers.pop_front();
+    return ok;
 }
 
 }  // namespace formetta::startup

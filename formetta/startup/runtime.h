@@ -102,6 +102,9 @@ public:
 
 // Exit code of every end that follows a refusal or failure.
 inline constexpr int kExitFailure = 1;
+// Exit code of a run whose window closed without the filled form being saved
+// in place of the form file (the form file is unchanged).
+inline constexpr int kExitNotSaved = 3;
 
 // The user: message boxes with OK or Yes/No, the password input box, the
 // modal windows that start-up and SQL mode show, and the mouse pointer.
@@ -116,15 +119,16 @@ public:
     virtual std::optional<std::string> askPassword(std::string_view prompt) = 0;
     // The data-location window, shown modally; returns when it is closed.
     virtual void showDataLocationWindow() = 0;
-    // The SQL settings window, shown modally; returns when it is closed.
-    virtual void showSqlSettingsWindow() = 0;
+    // The SQL settings window, shown modally; true when the user left it with
+    // OK (try again), false for Cancel or a window closed otherwise (give up).
+    virtual bool showSqlSettingsWindow() = 0;
     // Hourglass (true) or normal mouse pointer (false).
     virtual void setBusyPointer(bool busy) = 0;
 };
 
 // For runs without a display: messages go to the stream, every Yes/No box
 // is answered No, the password box is cancelled, the windows cannot be
-// shown (a line says so).
+// shown (a line says so; the SQL settings window counts as cancelled).
 class StreamUserInterface final : public UserInterface {
 public:
     explicit StreamUserInterface(std::ostream& out) : out_(out) {}
@@ -132,7 +136,7 @@ public:
     bool askYesNo(std::string_view text) override;
     std::optional<std::string> askPassword(std::string_view prompt) override;
     void showDataLocationWindow() override;
-    void showSqlSettingsWindow() override;
+    bool showSqlSettingsWindow() override;
     void setBusyPointer(bool) override {}
 
 private:
@@ -148,7 +152,7 @@ public:
     bool askYesNo(std::string_view text) override;
     std::optional<std::string> askPassword(std::string_view prompt) override;
     void showDataLocationWindow() override;
-    void showSqlSettingsWindow() override;
+    bool showSqlSettingsWindow() override;
     void setBusyPointer(bool busy) override { busyPointer = busy; }
 
     std::vector<std::string> shown;
@@ -156,6 +160,9 @@ public:
     std::deque<bool> yesNoAnswers;
     // Answers to the password box in order; Cancel once the queue is empty.
     std::deque<std::optional<std::string>> passwordAnswers;
+    // How the SQL settings window is left, in order: true = OK, false =
+    // Cancel; Cancel once the queue is empty.
+    std::deque<bool> sqlSettingsAnswers;
     // Run while the window is "shown" (a test changes settings here).
     std::function<void()> onDataLocationWindow;
     std::function<void()> onSqlSettingsWindow;

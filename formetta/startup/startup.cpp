@@ -9,6 +9,7 @@
 
 #include "formetta/startup/folder_access.h"
 #include "formetta/startup/result_names.h"
+#include "formetta/startup/text_util.h"
 
 namespace formetta::startup {
 
@@ -126,12 +127,22 @@ Stage2 stage2Failure(StartupServices& s, const Failure& f) {
     return endWith(s, "Error opening Database: " + numberText(f.number) + " " + f.description);
 }
 
+// Which data folder was tried and why it holds no database, for the
+// question that offers to enter another one.
+std::string dataFolderProblem(const std::string& dataPath) {
+    const std::string folder = "The data folder " + printableText(dataPath);
+    const int error = folderOpenError(dataPath);
+    if (error == 0) return folder + " holds no ZEP.MDB.";
+    return folder + " " + accessProblemText(error, currentGroupMembership(kStaffGroup)) + ".";
+}
+
 // Stage 2: the checks and folders.
 Stage2 checkDataPaths(StartupServices& s) {
     auto zep = findFileNoCase(s.state.DataPath, "ZEP.MDB");
     if (!zep.ok()) return stage2Failure(s, zep.failure());
     if (!zep.value()) {
-        if (!s.reporter.askYesNo("Datapath is not set.  Would you like to enter it now?"))
+        if (!s.reporter.askYesNo("Datapath is not set.  Would you like to enter it now?\n\n" +
+                                 dataFolderProblem(s.state.DataPath)))
             return endWith(s, "Program can not continue.");
         s.reporter.ui().showDataLocationWindow();
         return Stage2::AskedForLocation;

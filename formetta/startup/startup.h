@@ -87,7 +87,10 @@ struct StartupServices {
 // Reads Paths/DataPath, ExtDocs, Templates (defaults when empty), makes each
 // end with "/", checks that the data folder holds ZEP.MDB (any letter case)
 // and creates the external-documents folder, its year and month folders and
-// the templates folder. Ends the program when the user gives up.
+// the templates folder. Without ZEP.MDB it asks whether to enter another
+// data folder, saying which folder it tried and why it found no database
+// there (not found, permission denied, not in the group quillora). Ends the
+// program when the user gives up.
 Flow GET_DATA_PATHS(StartupServices& services);
 
 // The whole start-up, up to the located patient.

@@ -1,8 +1,13 @@
 #include "formetta/startup/zep_settings.h"
 
-#include <cstdlib>
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+
+#include "formetta/startup/folder_access.h"
 #include "formetta/startup/text_util.h"
 
 namespace formetta::startup {
@@ -41,7 +46,27 @@ std::string installationConfigPath() {
 
 InstallationConfig readInstallationConfig(const std::string& path) {
     InstallationConfig config;
-    std::ifstream in(path);
+    // The file is readable by the group quillora only (it holds a password):
+    // a user outside the group is told so when asked for the password.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        config.problem = printableText(path) + " " +
+                         accessProblemText(error, currentGroupMembership(kStaffGroup));
+        return config;
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(fd);
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -47,11 +47,16 @@ struct InstallationConfig {
     // The default database password (name "XrayValue"): the default of the
     // setting Options/XrayValue and the first fallback after a wrong one.
     std::string defaultDbPassword;
+    // Empty when the file was read; else the file and why it could not be
+    // read ("/etc/quillora/zep.conf cannot be read: permission denied (you
+    // are not in the group quillora)"), for the password question.
+    std::string problem;
 };
 
 // The path of the installation's configuration file.
 std::string installationConfigPath();
-// Reads the file; a missing or unreadable file gives empty values.
+// Reads the file; a missing or unreadable file gives empty values and says
+// why in `problem`.
 InstallationConfig readInstallationConfig(const std::string& path);
 
 }  // namespace formetta::startup

@@ -75,6 +75,29 @@ TEST(OpenDatabase, PasswordFlow) {
     }
 }
 
+// A user outside the group quillora can read the data but not the
+// installation's file with the default password: the question says why the
+// user is asked.
+TEST(OpenDatabase, ThePasswordQuestionNamesTheUnreadableInstallationFile) {
+    const std::string key = "CLINIC7";
+    ClinicHarness h;
+    makeClinic(h, &key);
+    h.state.DbPassword = "OLD";
+    h.state.installationConfigProblem =
+        "/etc/quillora/zep.conf cannot be read: permission denied (you are not in the group "
+        "quillora)";
+    h.ui.passwordAnswers = {"clinic7"};
+
+    h.clinic.OpenDatabase();
+
+    EXPECT_TRUE(h.clinic.DatabasesOpen);
+    EXPECT_EQ(h.ui.shown, std::vector<std::string>{
+                              "password: Please enter database password now\n\nThe "
+                              "installation's default password is not known: "
+                              "/etc/quillora/zep.conf cannot be read: permission denied (you are "
+                              "not in the group quillora)."});
+}
+
 TEST(OpenDatabase, OpensEveryViewAndLocatesThePatient) {
     ClinicHarness h;
     makeClinic(h, nullptr, "ZEP.MDB");  // a plain file, found in any letter case
@@ -207,6 +230,7 @@ TEST(OpenSql, FailedConnectionIsReportedWithoutSecretsAndRetriedAfterTheWindow) 
         return DbStatus{3146, "login failed for " + text + " (password hunter;2)"};
     };
     h.ui.onSqlSettingsWindow = [&] { writeFile(h.dir.file("sql.txt"), "Driver=Y;PWD=good1\n"); };
+    h.ui.sqlSettingsAnswers = {true};
 
     h.clinic.OpenDatabase();
 
@@ -224,32 +248,67 @@ TEST(OpenSql, FailedConnectionIsReportedWithoutSecretsAndRetriedAfterTheWindow) 
     EXPECT_EQ(shown.find("Server=db"), std::string::npos) << shown;
 }
 
-TEST(OpenSql, WindowClosedWithoutAChangeEndsInsteadOfRetryingForEver) {
+// The server is down: OK in the settings window tries again with the same
+// text (the administrator has just started the server); only the user stops
+// the loop, by Cancel or by closing the window.
+TEST(OpenSql, OkTriesAgainAndCancelEnds) {
+    const std::string giveUp =
+        "message: Unable to connect to the SQL server.  Program can not continue.";
     struct Case {
         const char* name;
-        std::string content;
+        std::optional<std::string> content;  // nullopt: no sql.txt
+        std::vector<bool> answers;           // how the window is left each time
+        int serverUpAtAttempt;               // 0: never
+        std::vector<std::string> opened;
+        bool connected;
     };
     const Case cases[] = {
+        {"OK with the text unchanged, server started meanwhile", "DSN=server1\r\nx=1\r\n",
+         {true}, 2, {"DSN=server1", "DSN=server1"}, true},
+        {"OK twice, then Cancel", "DSN=server1", {true, true, false}, 0,
+         {"DSN=server1", "DSN=server1", "DSN=server1"}, false},
+        {"Cancel at once", "DSN=server1", {false}, 0, {"DSN=server1"}, false},
         // An empty first line is an empty connection text, which fails.
-        {"empty first line", "\r\nDriver=ignored;x=1\r\n"},
-        {"refused connection", "Driver=refused;x=1"},
+        {"empty first line, Cancel", "\r\nDriver=ignored;x=1\r\n", {false}, 0, {""}, false},
+        {"no sql.txt, Cancel", std::nullopt, {false}, 0, {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClinicHarness h;
         makeClinic(h, nullptr);
-        writeFile(h.dir.file("sql.txt"), c.content);
-        h.server.onOpen = [](const std::string&) { return DbStatus{3146, "refused"}; };
+        if (c.content) {
+            writeFile(h.dir.file("sql.txt"), *c.content);
+        }
+        int attempt = 0;
+        h.server.onOpen = [&](const std::string&) {
+            ++attempt;
+            return c.serverUpAtAttempt != 0 && attempt >= c.serverUpAtAttempt
+                       ? DbStatus::success()
+                       : DbStatus{3146, "connection refused"};
+        };
+        h.ui.sqlSettingsAnswers.assign(c.answers.begin(), c.answers.end());
+        h.clinic.SqlMode = true;  // kept when there is no sql.txt
+
         h.clinic.OpenDatabase();
-        EXPECT_TRUE(h.exit.ended);
-        EXPECT_FALSE(h.clinic.DatabasesOpen);
-        EXPECT_EQ(h.clinic.DbMain, nullptr);
-        ASSERT_EQ(h.server.openedWith.size(), 1u);
-        EXPECT_EQ(h.server.openedWith[0], c.content.rfind("\r\n", 0) == 0 ? "" : c.content);
-        ASSERT_EQ(h.ui.shown.size(), 3u);
-        EXPECT_EQ(h.ui.shown[1], "window: sql settings");
-        EXPECT_EQ(h.ui.shown[2],
-                  "message: Unable to connect to the SQL server.  Program can not continue.");
+
+        EXPECT_EQ(h.server.openedWith, c.opened);
+        EXPECT_EQ(h.clinic.SqlConnection != nullptr && h.clinic.SqlConnection->isOpen(),
+                  c.connected);
+        EXPECT_EQ(h.exit.ended, !c.connected);
+        EXPECT_EQ(h.clinic.ended(), !c.connected);
+        EXPECT_EQ(h.clinic.DatabasesOpen, c.connected);
+        EXPECT_EQ(h.clinic.DbMain == nullptr, !c.connected);
+        // Every failed attempt is reported, then the window is shown; the
+        // end comes only after a Cancel.
+        std::vector<std::string> windows;
+        for (const std::string& shown : h.ui.shown) {
+            if (shown.rfind("message: Error occured", 0) != 0) windows.push_back(shown);
+        }
+        std::vector<std::string> expected(c.answers.size(), "window: sql settings");
+        if (!c.connected) expected.push_back(giveUp);
+        EXPECT_EQ(windows, expected);
+        const std::size_t reports = h.ui.shown.size() - windows.size();
+        EXPECT_EQ(reports, c.opened.size() - (c.connected ? 1 : 0));
     }
 }
 

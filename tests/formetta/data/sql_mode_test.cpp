@@ -145,6 +145,7 @@ TEST(SqlModePostgres, RefusedConnectionIsReportedWithoutThePassword) {
     bad.replace(at, 17, "Database=nosuchdb;PWD=Tr0ub4dor");
     testing::writeFile(h.dir.file("sql.txt"), bad);
     h.ui.onSqlSettingsWindow = [&] { testing::writeFile(h.dir.file("sql.txt"), conn); };
+    h.ui.sqlSettingsAnswers = {true};
     h.pg.SqlMode = true;
     h.pg.Open_SQL();
     EXPECT_TRUE(h.pg.SqlConnection->isOpen());

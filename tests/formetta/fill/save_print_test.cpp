@@ -367,6 +367,7 @@ TEST_F(SavePrintTest, APrinterThatWritesNothingIsRetriedThreeTimesThenTheDefault
     EXPECT_EQ(messages(),
               std::vector<std::string>{"message: Unable to create " + state.TempName});
     EXPECT_EQ(readFile(state.ViewFile), "template");
+    EXPECT_EQ(model().exitStatus(), startup::kExitNotSaved);
 }
 
 TEST_F(SavePrintTest, AJobStillInTheQueueIsWaitedForInsteadOfPrintedAgain) {
@@ -382,7 +383,18 @@ TEST_F(SavePrintTest, AJobStillInTheQueueIsWaitedForInsteadOfPrintedAgain) {
     EXPECT_EQ(printing.jobs.size(), 1u);
 }
 
+// The queue is missing (the scheduler was not running when the package was
+// installed, or the queue was removed) or cannot be made the default: Save
+// says so and what fixes it, Exit keeps the form and the run fails.
 TEST_F(SavePrintTest, WithoutThePdfPrinterNothingIsSavedAndTheDocumentStaysModified) {
+    const std::string missing =
+        "\n\nThe form was not saved: the printer QuilloraPDF, through which Formetta saves, is "
+        "not set up on this computer (its queue is missing, or the printing system is not "
+        "running). An administrator adds it, as root, with:\n"
+        "/usr/libexec/quillora-pdf-printer/install.sh --queue-only";
+    const std::string notDefault =
+        "\n\nThe form was not saved: the printer QuilloraPDF could not be made the default "
+        "printer (LPDEST or PRINTER may name another one).";
     struct Case {
         const char* name;
         std::vector<std::string> printers;
@@ -392,10 +404,13 @@ TEST_F(SavePrintTest, WithoutThePdfPrinterNothingIsSavedAndTheDocumentStaysModif
     const Case cases[] = {
         {"queue missing", {"Office"}, false,
          {"message: Unable to set default printer to: QuilloraPDF",
-          "message: Unable to set Printer to QuilloraPDF - Unable to continue"}},
+          "message: Unable to set Printer to QuilloraPDF - Unable to continue" + missing}},
+        {"no printers at all (scheduler down)", {}, false,
+         {"message: Unable to set default printer to: QuilloraPDF",
+          "message: Unable to set Printer to QuilloraPDF - Unable to continue" + missing}},
         {"default cannot be changed", {"Office", "QuilloraPDF"}, true,
          {"message: Unable to set printer to QuilloraPDF",
-          "message: Unable to set Printer to QuilloraPDF - Unable to continue"}},
+          "message: Unable to set Printer to QuilloraPDF - Unable to continue" + notDefault}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -411,6 +426,16 @@ TEST_F(SavePrintTest, WithoutThePdfPrinterNothingIsSavedAndTheDocumentStaysModif
         EXPECT_TRUE(model().Modified);
         EXPECT_FALSE(fs::exists(state.TempName));
         EXPECT_EQ(printing.defaultName, "Office");
+
+        // Exit tries once more, says the same, keeps the form and fails.
+        ui.shown.clear();
+        model().Form_Unload();
+        std::vector<std::string> onExit = c.expected;
+        onExit.push_back("message: Unable to create " + state.TempName);
+        EXPECT_EQ(messages(), onExit);
+        EXPECT_EQ(readFile(state.ViewFile), "template");
+        EXPECT_FALSE(model().formSaved());
+        EXPECT_EQ(model().exitStatus(), startup::kExitNotSaved);
     }
 }
 
@@ -495,12 +520,15 @@ TEST_F(SavePrintTest, ClosingAsksToPrintOnlyUnprintedFormsNamedValid) {
 }
 
 TEST_F(SavePrintTest, ExitRightAfterTheFillSavesAndPutsTheResultInPlaceOfTheForm) {
+    EXPECT_EQ(model().exitStatus(), startup::kExitNotSaved);  // nothing saved yet
     model().Modified = true;
     model().Form_Unload();
     EXPECT_EQ(messages(), std::vector<std::string>{});
     EXPECT_EQ(readFile(state.ViewFile), kPdf);
     EXPECT_FALSE(fs::exists(state.TempName));
     EXPECT_EQ(document.calls.back(), "close");
+    EXPECT_TRUE(model().formSaved());
+    EXPECT_EQ(model().exitStatus(), 0);
 }
 
 TEST_F(SavePrintTest, SaveThenExitDoesNotPrintAgain) {
@@ -530,6 +558,7 @@ TEST_F(SavePrintTest, AFailedReplacementKeepsTheFormAndTheSavedFile) {
         << messages()[1];
     EXPECT_EQ(readFile(state.ViewFile + "/keep.txt"), "inside");
     EXPECT_EQ(readFile(state.TempName), kPdf);
+    EXPECT_EQ(model().exitStatus(), startup::kExitNotSaved);
 }
 
 TEST(ReplaceFile, AcrossFileSystemsTheFormIsReplacedWholeAndTheSavedFileRemoved) {

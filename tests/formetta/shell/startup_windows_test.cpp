@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -206,6 +207,44 @@ TEST(SqlSettingsWindow, ShowsTheTextAsDotsAndWritesItBack) {
     EXPECT_EQ(window.result(), QDialog::Accepted);
     EXPECT_EQ(folder.read("SQL.TXT"), "Driver=PostgreSQL;Server=db2;PWD=pw\r\nnote\r\n");
     EXPECT_FALSE(folder.exists("sql.txt"));
+}
+
+// How the user leaves the SQL settings window decides whether SQL mode tries
+// again: OK does, even with the text unchanged; Cancel and closing do not.
+TEST(SqlSettingsWindow, OkMeansTryAgainCancelAndCloseMeanGiveUp) {
+    struct Case {
+        const char* name;
+        std::function<void(QDialog*)> leave;
+        bool tryAgain;
+    };
+    const Case cases[] = {
+        {"OK with the text unchanged",
+         [](QDialog* d) {
+             d->findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Ok)->click();
+         },
+         true},
+        {"Cancel",
+         [](QDialog* d) {
+             d->findChild<QDialogButtonBox*>("buttons")->button(QDialogButtonBox::Cancel)->click();
+         },
+         false},
+        {"window closed", [](QDialog* d) { d->close(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        folder.write("sql.txt", "DSN=clinic\r\n");
+        platform::MemorySettingsStore store;
+        startup::ZepSettings settings(store);
+        startup::ProgramState state;
+        state.DataPath = folder.path();
+        QtUserInterface ui(settings, state);
+        bool acted = false;
+        whenDialogShows([&c](QWidget* dialog) { c.leave(static_cast<QDialog*>(dialog)); }, acted);
+        EXPECT_EQ(ui.showSqlSettingsWindow(), c.tryAgain);
+        EXPECT_TRUE(acted);
+        EXPECT_EQ(folder.read("sql.txt"), "DSN=clinic\r\n");
+    }
 }
 
 }  // namespace

@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <set>
 
 #include <cerrno>
@@ -11,6 +17,7 @@
 #include <functional>
 
 #include "formetta/startup/folder_access.h"
+#include "platform/file_io.h"
 #include "tests/formetta/startup/temp_folder.h"
 
 namespace formetta::startup {
@@ -205,7 +212,8 @@ TEST_F(StartupTest, MissingDataFolderAsksAndEndsOnNo) {
     settings.save("Paths", "DataPath", root.path() + "Elsewhere");
     EXPECT_EQ(GET_DATA_PATHS(services), Flow::Ended);
     EXPECT_EQ(ui.shown, (std::vector<std::string>{
-                            "yesno: Datapath is not set.  Would you like to enter it now?",
+                            "yesno: Datapath is not set.  Would you like to enter it now?\n\n"
+                            "The data folder " + root.path() + "Elsewhere/ was not found.",
                             "message: Program can not continue."}));
     EXPECT_TRUE(exit.ended);
     EXPECT_FALSE(exists(root.path() + "ExtDocs"));
@@ -217,9 +225,105 @@ TEST_F(StartupTest, MissingDataFolderYesShowsTheWindowAndStartsAgain) {
     ui.onDataLocationWindow = [this] { settings.save("Paths", "DataPath", data); };
     EXPECT_EQ(GET_DATA_PATHS(services), Flow::Continue);
     EXPECT_EQ(ui.shown, (std::vector<std::string>{
-                            "yesno: Datapath is not set.  Would you like to enter it now?",
+                            "yesno: Datapath is not set.  Would you like to enter it now?\n\n"
+                            "The data folder " + root.path() + "Elsewhere/ was not found.",
                             "window: data location"}));
     EXPECT_EQ(state.DataPath, data);
+}
+
+// The question names the folder it tried and why it found no database.
+TEST_F(StartupTest, TheDataFolderQuestionSaysWhichFolderAndWhy) {
+    root.write("file", "");
+    std::filesystem::create_directory(root.path() + "Empty");
+    struct Case {
+        const char* name;
+        std::string dataPath;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"folder without the database", root.path() + "Empty",
+         "The data folder " + root.path() + "Empty/ holds no ZEP.MDB."},
+        {"missing folder", root.path() + "Gone/Data/",
+         "The data folder " + root.path() + "Gone/Data/ was not found."},
+        {"a file on the way", root.path() + "file/Data",
+         "The data folder " + root.path() + "file/Data/ was not found (a part of the path is a "
+         "file)."},
+        {"control characters are shown escaped", root.path() + "new\nline",
+         "The data folder " + root.path() + "new\\x0Aline/ was not found."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.shown.clear();
+        settings.save("Paths", "DataPath", c.dataPath);
+        EXPECT_EQ(GET_DATA_PATHS(services), Flow::Ended);
+        ASSERT_FALSE(ui.shown.empty());
+        EXPECT_EQ(ui.shown[0],
+                  "yesno: Datapath is not set.  Would you like to enter it now?\n\n" + c.why);
+    }
+}
+
+// A user who may not enter the data folder is told so, with the reason the
+// group gives (here for a user outside the group, or without it on the
+// system, since the test cannot add anybody to it).
+TEST_F(StartupTest, AnUnreadableDataFolderIsReportedAsPermissionDenied) {
+    ASSERT_EQ(::chmod(data.c_str(), 0), 0);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Root reads every folder: the question is asked as nobody then.
+        ::close(pipeFds[0]);
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
+                                 ::setuid(65534) != 0))
+            ::_exit(2);
+        (void)GET_DATA_PATHS(services);
+        const std::string first = ui.shown.empty() ? "" : ui.shown[0];
+        ::_exit(platform::writeAll(pipeFds[1], first.data(), first.size()) ? 0 : 3);
+    }
+    ::close(pipeFds[1]);
+    std::string shown;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(data.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    const std::string question = "yesno: Datapath is not set.  Would you like to enter it now?\n\n"
+                                 "The data folder " + data + " cannot be read: permission denied";
+    EXPECT_EQ(shown.substr(0, question.size()), question) << shown;
+    const std::string rest = shown.substr(std::min(question.size(), shown.size()));
+    EXPECT_TRUE(rest == "." || rest == " (you are not in the group quillora).") << rest;
+}
+
+TEST(FolderErrors, WhyAPathCannotBeRead) {
+    const GroupMembership none{false, false, false};
+    const GroupMembership outside{true, false, false};
+    const GroupMembership addedNotLoggedIn{true, false, true};
+    const GroupMembership member{true, true, true};
+    struct Case {
+        const char* name;
+        int errnoValue;
+        GroupMembership membership;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"missing", ENOENT, outside, "was not found"},
+        {"denied, not in the group", EACCES, outside,
+         "cannot be read: permission denied (you are not in the group quillora)"},
+        {"denied, added but not logged in again", EACCES, addedNotLoggedIn,
+         "cannot be read: permission denied (you were added to the group quillora but have not "
+         "logged in again since; log out and in again)"},
+        {"denied to a member", EACCES, member, "cannot be read: permission denied"},
+        {"denied, no such group on the system", EPERM, none, "cannot be read: permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(accessProblemText(c.errnoValue, c.membership), c.expected);
+    }
 }
 
 TEST_F(StartupTest, FolderThatCannotBeCreatedEndsWithTheErrorNumber) {

@@ -52,7 +52,11 @@ TEST(InstallationConfig, ReadsTheDefaultPassword) {
     const std::string path =
         folder.write("zep.conf", "# clinic installation\n\nOther=1\nXrayValue=PW with blank\r\n");
     EXPECT_EQ(readInstallationConfig(path).defaultDbPassword, "PW with blank");
-    EXPECT_EQ(readInstallationConfig(folder.path() + "missing.conf").defaultDbPassword, "");
+    EXPECT_EQ(readInstallationConfig(path).problem, "");
+    const InstallationConfig missing = readInstallationConfig(folder.path() + "missing.conf");
+    EXPECT_EQ(missing.defaultDbPassword, "");
+    // Said when the user is asked for the password instead.
+    EXPECT_EQ(missing.problem, folder.path() + "missing.conf was not found");
 }
 
 }  // namespace
