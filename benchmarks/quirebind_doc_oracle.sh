@@ -98,8 +98,10 @@ judge() {  # index file: one line per merge to stdout
   fi
   # The partner's pages, rendered once for all documents.
   cp "$WORK/partner.images" "$WORK/partner.geometry" "$dir/"
+  # Whether the standard reader takes the document as the second one (a first
+  # document must also have an information dictionary).
   local docAccepted=yes
-  "$TOOL" "$file" "$dir/check.pdf" >/dev/null 2>&1 || docAccepted=no
+  "$TOOL" "$PARTNER" "$file" "$dir/check.pdf" >/dev/null 2>&1 || docAccepted=no
   local docCompat="$file"
   if [[ $docAccepted == yes ]]; then
     docCompat="$dir/doc-objstm.pdf"

@@ -42,23 +42,21 @@ bool exists(const std::string& path) {
 }  // namespace
 
 void DeleteFileForced(const std::string& path) {
-    if (path.empty()) {
+    // Removing a name needs no permission on the file itself, read-only or not; a
+    // link is removed, never what it points to.
+    if (path.empty() || ::unlink(path.c_str()) == 0 || errno == ENOENT) {
         return;
     }
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
-        ::chmod(path.c_str(), st.st_mode | S_IWUSR);
-    }
-    ::unlink(path.c_str());
-    if (FileCanBeOpened(path)) {
-        EmptyFile(path);
-    }
+    // A file that could not be removed is emptied, when it is a regular file of
+    // that name: never through a link, which may lead to any file of this user's.
+    EmptyFile(path);
 }
 
 bool EmptyFile(const std::string& path) {
     // Without blocking: a pipe without a reader must not stop the program.
-    const Fd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    return fd.ok();
+    const Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+    struct stat st {};
+    return fd.ok() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd.get(), 0) == 0;
 }
 
 bool FileCanBeOpened(const std::string& path) {

@@ -10,11 +10,13 @@
 
 namespace quirebind::merge {
 
-// Deletes the file of exactly this name (read-only or not); when it can still be
-// opened afterwards, empties it. Errors on the way are ignored.
+// Deletes the file of exactly this name (read-only or not; a link itself, not
+// what it points to); when it cannot be deleted, empties it as EmptyFile does.
+// Errors on the way are ignored.
 void DeleteFileForced(const std::string& path);
 
-// Opens the existing file for writing with truncation to length 0.
+// Cuts the existing regular file of this name to length 0; never through a link
+// (false then, as for a missing file or one that is not regular).
 bool EmptyFile(const std::string& path);
 
 // True when the file exists and can be opened for reading.

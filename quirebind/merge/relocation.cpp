@@ -240,7 +240,9 @@ Long scanReference(std::string_view t, Long start, reading::ObjectRefScan& scan)
     }
     const Long gen = numberWord(t, g, q);
     if (gen < 0) {
-        return static_cast<Long>(q) + 1;
+        // The scan goes on where that word starts: a reference may begin inside it,
+        // behind a delimiter ("/Count 2" then "/Kids[3 0 R" on the next line).
+        return static_cast<Long>(g) + 1;
     }
     const size_t k = skipWhiteAndComments(t, q);
     if (k >= n) {

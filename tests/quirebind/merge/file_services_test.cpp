@@ -51,6 +51,14 @@ TEST(DeleteFileForcedTest, DeletesReadOnlyFileAndIgnoresMissingOne) {
     EXPECT_FALSE(test::Exists(path));
     DeleteFileForced(path);  // gone already: nothing happens
     EXPECT_FALSE(FileCanBeOpened(path));
+    // A link is deleted itself; the file it points to stays as it was.
+    const std::string target = dir.path() + "/target.pdf";
+    test::WriteFile(target, "keep me");
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+    DeleteFileForced(path);
+    struct stat st {};
+    EXPECT_NE(::lstat(path.c_str(), &st), 0);
+    EXPECT_EQ(test::ReadFile(target), "keep me");
 }
 
 TEST(SetFileLengthTest, CutsKeepsOrRefuses) {
@@ -93,6 +101,11 @@ TEST(EmptyFileTest, EmptiesExistingFileOnly) {
     EXPECT_EQ(test::ReadFile(path), "");
     EXPECT_FALSE(EmptyFile(dir.path() + "/missing"));
     EXPECT_FALSE(test::Exists(dir.path() + "/missing"));
+    // Never through a link: the file it points to keeps its bytes.
+    test::WriteFile(path, "abc");
+    ASSERT_EQ(::symlink(path.c_str(), (dir.path() + "/link").c_str()), 0);
+    EXPECT_FALSE(EmptyFile(dir.path() + "/link"));
+    EXPECT_EQ(test::ReadFile(path), "abc");
 }
 
 TEST(MakeTempFileNameTest, UniqueNameInDirectoryThatDoesNotExist) {

@@ -79,7 +79,8 @@ TEST_F(PageOracleTest, EveryPageKeepsItsLookThroughBothReadersInBothOrders) {
     std::vector<std::string> corpus{test::Fixture("alpha.pdf"),           test::Fixture("beta.pdf"),
                                     test::Fixture("gamma.pdf"),           test::Fixture("no-info.pdf"),
                                     test::Fixture("inherited-root.pdf"),  test::Fixture("inherited-nodes.pdf"),
-                                    test::Fixture("shared-resources.pdf"), path("split.pdf")};
+                                    test::Fixture("shared-resources.pdf"), test::Fixture("kids-after-count.pdf"),
+                                    path("split.pdf")};
     for (const std::string& name : test::ListedNames(path("CORPUS"))) {
         if (std::find(needPassword.begin(), needPassword.end(), name) == needPassword.end()) {
             corpus.push_back(path(name));

@@ -5,6 +5,7 @@
 #include <array>
 #include <random>
 
+#include "quirebind/reading/conversions.h"
 #include "quirebind/reading/token_scanning.h"
 
 #include "quirebind/merge/relocation.h"
@@ -34,6 +35,9 @@ TEST(RenumberReferencesInLineTest, RenumbersHeadersAndReferencesOnce) {
         {"numbers that are not references", 10, "<< /Length 44 /MediaBox [0 0 612 792] >>",
          "<< /Length 44 /MediaBox [0 0 612 792] >>"},
         {"a failed triple is rescanned from its second number", 10, "[5 0 12 0 R]", "[5 0 22 0 R]"},
+        {"a number, then a reference behind a delimiter in the next word", 9, "/Count 12\r/Kids[68 0 R 69 0 R]",
+         "/Count 12\r/Kids[77 0 R 78 0 R]"},
+        {"the same with spaces only", 9, "/Count 12 /Kids[68 0 R]", "/Count 12 /Kids[77 0 R]"},
         {"stream body with its LF", 10, "<< /Length 8 0 R >>\n", "<< /Length 18 0 R >>\n"},
         {"filler object body", 10, "19540716\r", "19540716\r"},
         // A reference may be split wherever PDF allows white space or a comment.
@@ -51,6 +55,23 @@ TEST(RenumberReferencesInLineTest, RenumbersHeadersAndReferencesOnce) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(RenumberReferencesInLine(row.line, row.shift), row.expected);
     }
+}
+
+// Where the walk goes on after a failed scan from p: ScanObjectRef goes on behind
+// a generation word that is not a number, but a reference may begin inside that
+// word, behind a delimiter ("12 /Kids[68 0 R"): the walk goes on where it starts.
+reading::Long resumeAfterFailedScan(const std::string& line, reading::Long p, reading::Long next) {
+    const reading::Long numPos = reading::FindFirstNotOf(line, reading::kDelimiters, p);
+    const reading::Long numEnd = numPos == 0 ? 0 : reading::FindFirstOf(line, reading::kDelimiters, numPos);
+    if (numEnd <= numPos) {
+        return next;
+    }
+    reading::Integer used = 0;
+    reading::ParseLeadingNumber(std::string_view(line).substr(static_cast<size_t>(numPos - 1),
+                                                              static_cast<size_t>(numEnd - numPos)),
+                                used);
+    const reading::Long genPos = reading::FindFirstNotOf(line, reading::kBlanks, numEnd);
+    return used == numEnd - numPos && genPos > 0 && genPos < next ? genPos : next;
 }
 
 // The renumbering walk written with the reader's own ScanObjectRef, as the
@@ -72,14 +93,14 @@ std::string renumberWithScanObjectRef(std::string line, reading::Long shift) {
             if (next == 0) {
                 break;
             }
-            p = next;
+            p = resumeAfterFailedScan(line, p, next);
         }
     }
     return line;
 }
 
 // Where words are separated by spaces only, the merge's scan finds exactly what the
-// reader's ScanObjectRef finds (other white space and comments it also accepts
+// reader's ScanObjectRef finds (walked on as above) (other white space and comments it also accepts
 // between the words of a reference, which ScanObjectRef does not).
 TEST(RenumberReferencesInLineTest, AgreesWithTheReadersScanOnRandomLines) {
     // Words and separators that make references, headers and near misses.
