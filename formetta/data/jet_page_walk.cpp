@@ -94,8 +94,10 @@ bool JetPageWalk::bufferDataPage(std::uint32_t page) const {
 
 // Follows a moved row's pointer (the slot at `start` of page `pg`) to the
 // row's bytes, which are then in the handle's buffer. The slot it leads to is
-// marked deleted (or not, as some writers leave it). False for a broken pointer.
-bool JetPageWalk::followMoved(const unsigned char* pg, int start, RowBytes& out) const {
+// marked deleted (`hidden`), or not, as some writers leave it. False for a
+// broken pointer.
+bool JetPageWalk::followMoved(const unsigned char* pg, int start, RowBytes& out,
+                              bool& hidden) const {
     RowRef at = movedTo(pg, start);
     const unsigned char* buffer = file_.mdb->pg_buf;
     const int rco = file_.mdb->fmt->row_count_offset;
@@ -103,7 +105,9 @@ bool JetPageWalk::followMoved(const unsigned char* pg, int start, RowBytes& out)
         if (!bufferDataPage(at.page) || !jetSlotBytes(file_, buffer, at.row, out.start, out.size)) {
             return false;
         }
-        if ((jetGet16(buffer + rco + 2 + at.row * 2) & kMovedRow) == 0) {
+        const unsigned flags = jetGet16(buffer + rco + 2 + at.row * 2);
+        if ((flags & kMovedRow) == 0) {
+            hidden = (flags & kDeletedRow) != 0;
             out.at = at;
             out.page = buffer;
             out.buffered = true;
@@ -123,7 +127,8 @@ bool JetPageWalk::find(RowRef ref, RowBytes& out) const {
         (flags & kDeletedRow) != 0) {
         return false;
     }
-    if ((flags & kMovedRow) != 0) return followMoved(buffer, out.start, out);
+    bool hidden = false;
+    if ((flags & kMovedRow) != 0) return followMoved(buffer, out.start, out, hidden);
     out.at = ref;
     out.page = buffer;
     out.buffered = true;

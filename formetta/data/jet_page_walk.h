@@ -83,7 +83,7 @@ private:
     bool slotOnPage(const unsigned char* pg, std::uint16_t row, int& start, std::size_t& size,
                     int& flags) const;
     bool bufferDataPage(std::uint32_t page) const;
-    bool followMoved(const unsigned char* pg, int start, RowBytes& out) const;
+    bool followMoved(const unsigned char* pg, int start, RowBytes& out, bool& hidden) const;
     DbStatus damagedPage(std::uint32_t page) const {
         return file_.damaged("page " + std::to_string(page));
     }
@@ -95,9 +95,10 @@ private:
 template <class PassOver, class Visit>
 DbStatus JetPageWalk::walk(PassOver&& passOver, Visit&& visit) const {
     // Moved rows are read through their pointer, where they were first
-    // written; a moved row's new place is then passed over when the walk
-    // reaches it (`reached`), and a pointer to a row the walk has already
-    // read in its new place is passed over instead.
+    // written. Their new slot is marked deleted, so the walk passes it over;
+    // where it is not (some writers leave it live), the walk passes it over
+    // when it reaches it (`reached`), and a pointer to such a row the walk
+    // has already read in its new place is passed over instead.
     std::unordered_set<std::uint64_t> reached;
     auto key = [](RowRef r) { return (static_cast<std::uint64_t>(r.page) << 16) | r.row; };
     // The data pages come from the table's usage map, each once, in order.
@@ -136,11 +137,13 @@ DbStatus JetPageWalk::walk(PassOver&& passOver, Visit&& visit) const {
             }
             row.ref = RowRef{page, static_cast<std::uint16_t>(r)};
             if ((flags & kMovedRow) != 0) {
-                if (!followMoved(pg, start, row)) {
+                bool hidden = false;
+                if (!followMoved(pg, start, row, hidden)) {
                     return file_.damaged("the moved row " + std::to_string(r) + " of page " +
                                          std::to_string(page));
                 }
                 const bool readBefore =
+                    !hidden &&
                     std::binary_search(pages.begin(), pages.begin() + static_cast<long>(n) + 1,
                                        row.at.page) &&
                     (row.at.page != page || row.at.row < row.ref.row);

@@ -748,10 +748,18 @@ void expectClinicPatients(TableView& v) {
     EXPECT_EQ(v.field("Dob").value, Value::text("2001-07-19"));
 }
 
-// Moves row `row` of data page `page` (Jet 4) to a new page at the end of the
-// file, as the Access engine does with a row that grew: the old slot keeps a
-// pointer to the new place. `listed`: the new page is in the table's usage map.
-void moveRow(std::string& bytes, std::size_t page, std::size_t row, bool listed) {
+// How a row is moved in a copy of a file (Jet 4), as the Access engine moves a
+// row that grew: its old slot keeps a pointer to its new place.
+enum class Move {
+    ToAListedPage,      // a new page at the end, in the table's usage map
+    ToAnUnlistedPage,   // a new page reached only through the pointer
+    ToAHiddenSlot,      // a new listed page, the new slot marked deleted (as Access leaves it)
+    FromALaterPage,     // the row stays, its slot marked deleted, and the pointer is
+                        // on a new listed page: the walk meets the row's place first
+};
+
+// Moves row `row` of data page `page` as `how` says.
+void moveRow(std::string& bytes, std::size_t page, std::size_t row, Move how) {
     const std::size_t size = 4096;
     auto u16 = [&](std::size_t at) {
         return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at]) |
@@ -761,30 +769,37 @@ void moveRow(std::string& bytes, std::size_t page, std::size_t row, bool listed)
         bytes[at] = static_cast<char>(v & 0xFF);
         bytes[at + 1] = static_cast<char>((v >> 8) & 0xFF);
     };
+    auto pointer = [](std::size_t toPage, std::size_t toRow) {
+        return std::string{static_cast<char>(toRow), static_cast<char>(toPage & 0xFF),
+                           static_cast<char>((toPage >> 8) & 0xFF), '\0'};
+    };
     const std::size_t base = page * size;
     const std::size_t start = u16(base + 14 + 2 * row) & 0x1FFF;
     const std::size_t end = row == 0 ? size : (u16(base + 14 + 2 * (row - 1)) & 0x1FFF);
-    const std::string rowBytes = bytes.substr(base + start, end - start);
     const std::size_t target = bytes.size() / size;
+    const bool back = how == Move::FromALaterPage;
+    const std::string content = back ? pointer(page, row) : bytes.substr(base + start, end - start);
 
     std::string fresh(size, '\0');
     fresh[0] = 1;
     fresh[1] = 1;
     fresh.replace(4, 4, bytes.substr(base + 4, 4));  // the table's definition page
     fresh[12] = 1;                                   // one row
-    const std::size_t at = size - rowBytes.size();
+    const std::size_t at = size - content.size();
+    const std::size_t flags = back ? 0x4000 : how == Move::ToAHiddenSlot ? 0x8000 : 0;
     fresh[14] = static_cast<char>(at & 0xFF);
-    fresh[15] = static_cast<char>(at >> 8);
-    fresh.replace(at, rowBytes.size(), rowBytes);
+    fresh[15] = static_cast<char>((at >> 8) | (flags >> 8));
+    fresh.replace(at, content.size(), content);
     bytes += fresh;
 
-    bytes[base + start] = 0;  // row 0 of the new page
-    bytes[base + start + 1] = static_cast<char>(target & 0xFF);
-    bytes[base + start + 2] = static_cast<char>((target >> 8) & 0xFF);
-    bytes[base + start + 3] = 0;
-    put16(base + 14 + 2 * row, start | 0x4000);
+    if (back) {
+        put16(base + 14 + 2 * row, start | 0x8000);
+    } else {
+        bytes.replace(base + start, 4, pointer(target, 0));
+        put16(base + 14 + 2 * row, start | 0x4000);
+    }
 
-    if (listed) {
+    if (how != Move::ToAnUnlistedPage) {
         // The table's usage map (type 0: start page, then a bitmap).
         const std::size_t tdef = static_cast<unsigned char>(bytes[base + 4]);
         const std::size_t pgRow = u16(tdef * size + 55) | (u16(tdef * size + 57) << 16);
@@ -802,11 +817,17 @@ TEST(JetEngine, MovedRowsAreReadOnceWhereTheyWereFirstWritten) {
     TempFolder tmp;
     const std::string good = readBytes(dir + "clinic/zep.mdb");
     auto engine = makeJetEngine();
-    for (const bool listed : {true, false}) {
-        SCOPED_TRACE(listed ? "new page in the usage map" : "new page only through the pointer");
+    const std::pair<Move, const char*> moves[] = {
+        {Move::ToAListedPage, "new page in the usage map"},
+        {Move::ToAnUnlistedPage, "new page only through the pointer"},
+        {Move::ToAHiddenSlot, "new slot marked deleted"},
+        {Move::FromALaterPage, "pointer on a page after the row's"},
+    };
+    for (const auto& [how, name] : moves) {
+        SCOPED_TRACE(name);
         std::string bytes = good;
-        moveRow(bytes, 8, 3, listed);  // patient 1004, the last row of page 8
-        const std::string path = tmp.file(listed ? "listed.mdb" : "unlisted.mdb");
+        moveRow(bytes, 8, 3, how);  // patient 1004, the last row of page 8
+        const std::string path = tmp.file(std::string(name) + ".mdb");
         writeBytes(path, bytes);
         std::shared_ptr<Database> db;
         ASSERT_TRUE(engine->workspace(0)->openDatabase(path, {}, db).ok());
