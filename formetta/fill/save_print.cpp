@@ -314,8 +314,11 @@ void SaveAndPrint::cmdSave_Click() {
         proc.ok(setTheDefault(printer));
         wait(0.5);
         if (s_.printing.defaultPrinter() != printer) {
-            s_.reporter.showMessage("Unable to set Printer to " + printer +
-                                    " - Unable to continue" + pdfPrinterProblem(printer));
+            std::vector<std::string> lines{"Unable to set Printer to " + printer +
+                                           " - Unable to continue",
+                                           ""};
+            for (const std::string& line : pdfPrinterProblem(printer)) lines.push_back(line);
+            s_.reporter.showMessageLines(lines);
             return;
         }
         proc.ok(s_.document.setPrintSetting(3));
@@ -347,18 +350,19 @@ void SaveAndPrint::cmdSave_Click() {
     Modified = false;
 }
 
-std::string SaveAndPrint::pdfPrinterProblem(const std::string& printer) {
+std::vector<std::string> SaveAndPrint::pdfPrinterProblem(const std::string& printer) {
     const std::vector<std::string> installed = s_.printing.installedPrinters();
     if (std::find(installed.begin(), installed.end(), printer) == installed.end()) {
-        return "\n\nThe form was not saved: the printer " + printer +
-               ", through which Formetta saves, is not set up on this computer (its queue is "
-               "missing, or the printing system is not running). An administrator adds it, as "
-               "root, with:\n" + kPdfPrinterQueueCommand;
+        return {"The form was not saved: the printer " + printer +
+                    ", through which Formetta saves, is not set up on this computer (its queue is "
+                    "missing, or the printing system is not running). An administrator adds it, "
+                    "as root, with:",
+                kPdfPrinterQueueCommand};
     }
     // The queue is there, but the user's default stays another printer: the
     // variables LPDEST and PRINTER name the default before the user's choice.
-    return "\n\nThe form was not saved: the printer " + printer +
-           " could not be made the default printer (LPDEST or PRINTER may name another one).";
+    return {"The form was not saved: the printer " + printer +
+            " could not be made the default printer (LPDEST or PRINTER may name another one)."};
 }
 
 void SaveAndPrint::forgetEarlierJobs() {

@@ -166,7 +166,7 @@ private:
     void waitForQueue(const std::string& printer);
     // What the user is told after the PDF printer could not be made the
     // default: the form was not saved, why, and what fixes it.
-    std::string pdfPrinterProblem(const std::string& printer);
+    std::vector<std::string> pdfPrinterProblem(const std::string& printer);
 
     SavePrintServices s_;
     // The name of the saved file: TempName, or the free name Save moved to.

@@ -141,8 +141,8 @@ Stage2 checkDataPaths(StartupServices& s) {
     auto zep = findFileNoCase(s.state.DataPath, "ZEP.MDB");
     if (!zep.ok()) return stage2Failure(s, zep.failure());
     if (!zep.value()) {
-        if (!s.reporter.askYesNo("Datapath is not set.  Would you like to enter it now?\n\n" +
-                                 dataFolderProblem(s.state.DataPath)))
+        if (!s.reporter.askYesNoLines({"Datapath is not set.  Would you like to enter it now?", "",
+                                      dataFolderProblem(s.state.DataPath)}))
             return endWith(s, "Program can not continue.");
         s.reporter.ui().showDataLocationWindow();
         return Stage2::AskedForLocation;

@@ -338,7 +338,8 @@ TEST_F(ShellRunTest, OutputFailuresEndWithAClearMessageAndChangeNothing) {
         {"password needed", "protected", "WRONG", out, "1001",
          "formetta: Please enter database password now -- this needs an answer"},
         {"no data folder", "empty", "", out, "1001",
-         "formetta: Datapath is not set.  Would you like to enter it now? -- this needs an answer"},
+         "formetta: Datapath is not set.  Would you like to enter it now?\\r\\n\\r\\nThe data "
+         "folder " + top_ + "/empty/ holds no ZEP.MDB. -- this needs an answer"},
         {"output is the form", "files", "", form, "1001", "is the form file itself"},
         {"output is a link", "files", "", top_ + "/work/link.pdf", "1001",
          "is a symbolic link; not written through it"},

@@ -130,7 +130,7 @@ TEST_F(SaveThroughSchedulerTest, ADefaultPinnedByLpdestStopsSaveBeforeItPrints) 
     EXPECT_EQ(ui.shown, (std::vector<std::string>{
                             "message: Unable to set printer to QuilloraPDF",
                             "message: Unable to set Printer to QuilloraPDF - Unable to continue"
-                            "\n\nThe form was not saved: the printer QuilloraPDF could not be made "
+                            "\r\n\r\nThe form was not saved: the printer QuilloraPDF could not be made "
                             "the default printer (LPDEST or PRINTER may name another one).",
                         }));
     EXPECT_TRUE(model.Modified);

@@ -388,12 +388,12 @@ TEST_F(SavePrintTest, AJobStillInTheQueueIsWaitedForInsteadOfPrintedAgain) {
 // says so and what fixes it, Exit keeps the form and the run fails.
 TEST_F(SavePrintTest, WithoutThePdfPrinterNothingIsSavedAndTheDocumentStaysModified) {
     const std::string missing =
-        "\n\nThe form was not saved: the printer QuilloraPDF, through which Formetta saves, is "
+        "\r\n\r\nThe form was not saved: the printer QuilloraPDF, through which Formetta saves, is "
         "not set up on this computer (its queue is missing, or the printing system is not "
-        "running). An administrator adds it, as root, with:\n"
+        "running). An administrator adds it, as root, with:\r\n"
         "/usr/libexec/quillora-pdf-printer/install.sh --queue-only";
     const std::string notDefault =
-        "\n\nThe form was not saved: the printer QuilloraPDF could not be made the default "
+        "\r\n\r\nThe form was not saved: the printer QuilloraPDF could not be made the default "
         "printer (LPDEST or PRINTER may name another one).";
     struct Case {
         const char* name;

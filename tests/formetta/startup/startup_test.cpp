@@ -212,7 +212,7 @@ TEST_F(StartupTest, MissingDataFolderAsksAndEndsOnNo) {
     settings.save("Paths", "DataPath", root.path() + "Elsewhere");
     EXPECT_EQ(GET_DATA_PATHS(services), Flow::Ended);
     EXPECT_EQ(ui.shown, (std::vector<std::string>{
-                            "yesno: Datapath is not set.  Would you like to enter it now?\n\n"
+                            "yesno: Datapath is not set.  Would you like to enter it now?\r\n\r\n"
                             "The data folder " + root.path() + "Elsewhere/ was not found.",
                             "message: Program can not continue."}));
     EXPECT_TRUE(exit.ended);
@@ -225,7 +225,7 @@ TEST_F(StartupTest, MissingDataFolderYesShowsTheWindowAndStartsAgain) {
     ui.onDataLocationWindow = [this] { settings.save("Paths", "DataPath", data); };
     EXPECT_EQ(GET_DATA_PATHS(services), Flow::Continue);
     EXPECT_EQ(ui.shown, (std::vector<std::string>{
-                            "yesno: Datapath is not set.  Would you like to enter it now?\n\n"
+                            "yesno: Datapath is not set.  Would you like to enter it now?\r\n\r\n"
                             "The data folder " + root.path() + "Elsewhere/ was not found.",
                             "window: data location"}));
     EXPECT_EQ(state.DataPath, data);
@@ -258,7 +258,7 @@ TEST_F(StartupTest, TheDataFolderQuestionSaysWhichFolderAndWhy) {
         EXPECT_EQ(GET_DATA_PATHS(services), Flow::Ended);
         ASSERT_FALSE(ui.shown.empty());
         EXPECT_EQ(ui.shown[0],
-                  "yesno: Datapath is not set.  Would you like to enter it now?\n\n" + c.why);
+                  "yesno: Datapath is not set.  Would you like to enter it now?\r\n\r\n" + c.why);
     }
 }
 
@@ -292,7 +292,7 @@ TEST_F(StartupTest, AnUnreadableDataFolderIsReportedAsPermissionDenied) {
     ::chmod(data.c_str(), 0755);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
-    const std::string question = "yesno: Datapath is not set.  Would you like to enter it now?\n\n"
+    const std::string question = "yesno: Datapath is not set.  Would you like to enter it now?\r\n\r\n"
                                  "The data folder " + data + " cannot be read: permission denied";
     EXPECT_EQ(shown.substr(0, question.size()), question) << shown;
     const std::string rest = shown.substr(std::min(question.size(), shown.size()));
