@@ -10,8 +10,8 @@
 # backend folder (QUILLORA_CUPS_BACKEND_DIR, default /usr/lib/cups/backend):
 # that is what makes the scheduler run it as root, so that it can become the
 # user who printed each job. The queue is added on the scheduler that the CUPS
-# clients reach (CUPS_SERVER when set, else the local one); a failed job is
-# aborted rather than stopping the queue, and where the scheduler has the
+# clients reach (CUPS_SERVER when set, else the local one), not shared with
+# other hosts; a failed job is aborted rather than stopping the queue, and where the scheduler has the
 # policy "authenticated" the queue uses it (peer credentials on the local
 # socket: nobody can send a job in another user's name).
 #   --start-scheduler  start the system's cupsd when it is not running
@@ -85,8 +85,10 @@ if ((add_queue)); then
   fi
   # lpadmin warns that raw queues are deprecated; they still work and are what
   # a PDF-writing backend needs (the job's PDF reaches it untouched).
+  # Not shared: the printer writes files on this machine for its own users,
+  # and has nothing to offer other hosts.
   lpadmin -p QuilloraPDF -E -v quillorapdf:/ -m raw \
-    -D "Writes PDF files" -o printer-error-policy=abort-job 2>&1 \
+    -D "Writes PDF files" -o printer-error-policy=abort-job -o printer-is-shared=false 2>&1 \
     | grep -v -i "deprecated" >&2 || true
   # Jobs only from clients the scheduler has authenticated: over the local
   # socket that means the socket's peer credentials, so a client cannot send

@@ -24,7 +24,7 @@ packages=(
   # other producers' PDF files for the compatibility reader's corpus test
   mupdf-tools pdftk-java
   mdbtools
-  xvfb xauth xdotool
+  xvfb xauth xdotool x11-utils
   procps   # pgrep/ps: the scheduler fixture ends its user's processes; scripts/leftover-check.sh
 )
 if [[ "${1:-}" == "--bench" ]]; then
