@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include <deque>
 
 #include "formetta/data/delimited_text.h"
@@ -15,7 +18,9 @@ using startup::Failure;
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 TEST(DelimitedReader, ItemsQuotesAndLineEnds) {

@@ -2,6 +2,9 @@
 // clinic connections, and a wrong password leads to the prompt.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "formetta/data/clinic_connections.h"
 #include "formetta/data/sqlite_engine.h"
 #include "formetta/startup/startup.h"
@@ -108,7 +111,9 @@ TEST_F(StartupClinicTest, InstallationPasswordOpensWithoutAsking) {
     EXPECT_TRUE(ui.shown.empty()) << ::testing::PrintToString(ui.shown);
     const std::string log = [this] {
         std::ifstream in(folder.file("Data/ELOG.TXT"));
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
     }();
     EXPECT_EQ(log.find("RIGHT"), std::string::npos);
 }
