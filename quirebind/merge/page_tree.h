@@ -36,6 +36,9 @@ public:
     // text, from "trailer" to the line end after "startxref".
     bool PastePageCatalogs();
     const std::string& outTrailer() const { return outTrailer_; }
+    // The number of pages of the output that pass #3 built; -1 when its page tree
+    // gives no usable count.
+    Long outputPages() const { return outputPages_; }
 
     // The object number and generation of the /Pages entry of the catalog at this
     // table index.
@@ -71,6 +74,7 @@ private:
     reading::DocumentTables& tables_;
     reading::MergeStatus& status_;
     std::string outTrailer_;
+    Long outputPages_ = -1;
 };
 
 }  // namespace quirebind::merge

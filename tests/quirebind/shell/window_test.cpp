@@ -207,7 +207,8 @@ private slots:
         QVERIFY(choose.clicked);
         QVERIFY(warning != nullptr && warning->clicked);
         QCOMPARE(warning->dialogText,
-                 QString::fromStdString("\"" + text + "\"\n is not a suitable PDF document for this program"));
+                 QString::fromStdString("\"" + text + "\"\n is not a suitable PDF document for this program\n\n"
+                                        "the first line does not begin with \"%PDF-\""));
         delete warning;
     }
 
