@@ -286,6 +286,11 @@ bool DirectoryMerge::runPair(const std::string& first, const std::string& second
     status_.sPdfM[reading::kFirstInput] = first;
     status_.sPdfM[reading::kSecondInput] = second;
     status_.sPdfM[reading::kOutput] = output;
+    // The two-document run clears the cancel request as it starts: one made
+    // since the last check must stop the merge here, not be lost.
+    if (status_.abortRequested) {
+        return false;
+    }
     const PairResult result = host_.runTwoDocumentMerge();
     const bool made = result.made && !result.secondDropped;
     if (!made && !status_.abortRequested) {

@@ -95,14 +95,6 @@ void showStatusText(QLabel& label, const QString& text) {
     label.setText(lines.join('\n'));
 }
 
-int messageTextRoom(const QWidget* near) {
-    // The width a message box's text may take: half the screen, at most 500
-    // pixels, as the box itself prefers; a word that is longer cannot wrap.
-    const QScreen* screen = near != nullptr ? near->screen() : QGuiApplication::primaryScreen();
-    const int half = screen != nullptr ? screen->availableGeometry().width() / 2 : 500;
-    return std::max(200, std::min(half, 500));
-}
-
 QString fitMessageText(const QString& text, const QFontMetrics& fm, int room) {
     // The box wraps its text at blanks; a path has none, so a word too wide for
     // the box loses its middle, never its start or its end (the file's name).
@@ -117,6 +109,25 @@ QString fitMessageText(const QString& text, const QFontMetrics& fm, int room) {
         line = words.join(' ');
     }
     return lines.join('\n');
+}
+
+void fitMessageBox(QMessageBox& box, const QString& full) {
+    auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+    if (label == nullptr) {
+        return;
+    }
+    // The box sizes itself again for each new text: a few rounds find the fit.
+    for (int round = 0; round < 3; ++round) {
+        box.layout()->activate();
+        const QString fitted = fitMessageText(full, label->fontMetrics(), label->contentsRect().width());
+        if (fitted == label->text()) {
+            return;
+        }
+        box.setText(fitted);
+        if (box.detailedText().isEmpty()) {
+            box.setDetailedText(full);  // the whole names, for reading or copying
+        }
+    }
 }
 
 QString displayText(const std::string& text) {
@@ -504,14 +515,11 @@ void QuirebindWindow::messageBox(const std::string& text, const std::string& tit
         case merge::MessageIcon::Question: qicon = QMessageBox::Question; break;
         }
     }
-    QMessageBox box(qicon, qs(title), QString(), QMessageBox::Ok, this);
-    box.setObjectName("MessageBox");
     const QString full = displayText(text);
-    const QString shown = fitMessageText(full, box.fontMetrics(), messageTextRoom(this));
-    box.setText(shown);
-    if (shown != full) {
-        box.setDetailedText(full);  // the whole names, for reading or copying
-    }
+    QMessageBox box(qicon, qs(title), full, QMessageBox::Ok, this);
+    box.setObjectName("MessageBox");
+    // Once the box has its size, a word too wide for its text loses its middle.
+    QTimer::singleShot(0, &box, [&box, full] { fitMessageBox(box, full); });
     box.exec();
     repaintProgramWindows();
 }
