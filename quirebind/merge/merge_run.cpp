@@ -31,6 +31,9 @@ const char* const kCompatHint =
     " (the compatibility reader would accept it: quirebind-merge --compat, or Options > Accept all PDF files "
     "(compatibility reader))";
 
+// The reason of a refusal that noted none.
+const char* const kNotReadable = "it is not a PDF document that this program can read";
+
 std::string systemError() { return std::strerror(errno); }
 
 // The permissions a newly created file gets under the process's umask.
@@ -64,7 +67,7 @@ std::string reasonsOf(const reading::MergeStatus& status, int slot) {
 std::string InputRefusalExplanation(const std::string& path, const reading::MergeStatus& status, bool compatReader) {
     std::string text = reasonsOf(status, -1);
     if (text.empty()) {
-        text = "it is not a PDF document that this program can read";
+        text = kNotReadable;
     }
     if (!compatReader && CompatCheckDocument(path).ok) {
         text += kCompatHint;
@@ -471,7 +474,7 @@ void TwoDocumentMerge::run() {
     if (!names[kSecondInput].empty() && status.sPdfM[kSecondInput].empty()) {
         secondInputReason_ = reasonsOf(status, kSecondInput);
         if (secondInputReason_.empty()) {
-            secondInputReason_ = "it is not a PDF document that this program can read";
+            secondInputReason_ = kNotReadable;
         }
     }
 
