@@ -47,7 +47,7 @@ constexpr const char* kHelp =
     "Exit status: 0 the output was made, 1 it was not (the reason is shown or on stderr),\n"
     "2 an interactive start without a display, 3 the window program is missing.\n"
     "\n"
-    "Settings (one file each under $XDG_CONFIG_HOME/quillora/registry/, by default\n"
+    "Settings (values in $XDG_CONFIG_HOME/quillora/registry/41394021400013.reg, by default\n"
     "~/.config/quillora/registry/; the Options menu changes them):\n"
     "  MenuSort                 sorting order of a directory merge: 1 by name, -1 by name\n"
     "                           reversed, 2 by modification time, -2 by time reversed\n"
