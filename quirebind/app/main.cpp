@@ -31,8 +31,36 @@ namespace {
 
 using namespace quirebind::shell;
 
+constexpr int kExitNotMade = 1;
 constexpr int kExitNoDisplay = 2;
 constexpr int kExitNoWindowProgram = 3;
+
+constexpr const char* kHelp =
+    "usage: quirebind                          open the main window\n"
+    "       quirebind \"OUTPUT.pdf|DIRECTORY\"  merge every acceptable PDF document of DIRECTORY,\n"
+    "                                          in the stored sorting order, into OUTPUT.pdf and exit\n"
+    "       quirebind \"|DIRECTORY\"            the same, asking for the output file first (needs a display)\n"
+    "       quirebind --help | --version\n"
+    "The argument is taken as one text: only the first \"|\" splits it. Without a display the\n"
+    "merge runs without a window; its messages and log lines go to stderr.\n"
+    "\n"
+    "Exit status: 0 the output was made, 1 it was not (the reason is shown or on stderr),\n"
+    "2 an interactive start without a display, 3 the window program is missing.\n"
+    "\n"
+    "Settings (values in $XDG_CONFIG_HOME/quillora/registry/41394021400013.reg, by default\n"
+    "~/.config/quillora/registry/; the Options menu changes them):\n"
+    "  MenuSort                 sorting order of a directory merge: 1 by name, -1 by name\n"
+    "                           reversed, 2 by modification time, -2 by time reversed\n"
+    "  MenuShowLogWindow        1 shows the log window (without a display: log lines on stderr)\n"
+    "  DisplayOutputAfterMerge  1 shows the output in the document reader after a merge\n"
+    "  CompatReader             1 reads the documents that the standard reader refuses with\n"
+    "                           the compatibility reader\n"
+    "  MergeCurDir              the directory the last directory merge read\n"
+    "  MergeTmpDir              the folder for the temporary files of a directory merge\n"
+    "                           (default: $TMPDIR, else /tmp)\n"
+    "\n"
+    "Files: the window program quirebind-window (next to quirebind, or in\n"
+    "/usr/libexec/quirebind/); quirebind-merge merges two documents from a shell.\n";
 
 bool envSet(const char* name) {
     const char* v = std::getenv(name);
@@ -162,6 +190,15 @@ int runWithoutDisplay(const std::string& commandLine) {
 
 int main(int argc, char** argv) {
     const std::string commandLine = commandLineText(argc, argv);
+    // The usual answers of a command-line program; any other text is the merge's.
+    if (commandLine == "--help" || commandLine == "-h") {
+        std::cout << kHelp;
+        return 0;
+    }
+    if (commandLine == "--version") {
+        std::cout << "quirebind " << kVersionMajor << '.' << kVersionMinor << '.' << kVersionRevision << '\n';
+        return 0;
+    }
     const bool unattended = commandLine.find('|') != std::string::npos;
     const bool display = envSet("DISPLAY") || envSet("WAYLAND_DISPLAY") || envSet("QT_QPA_PLATFORM");
     if (display && (!unattended || displayReachable())) {
@@ -175,6 +212,13 @@ int main(int argc, char** argv) {
         return kExitNoWindowProgram;
     }
     if (unattended) {
+        if (TrimBlanks(commandLine.substr(0, commandLine.find('|'))).empty()) {
+            // The save dialog that would ask for it cannot open.
+            std::cerr << "quirebind: without a display the output must be named before the \"|\":\n"
+                         "  quirebind \"/path/to/output.pdf|" << quirebind::merge::EscapeForLog(commandLine.substr(commandLine.find('|') + 1))
+                      << "\"\n";
+            return kExitNotMade;
+        }
         return runWithoutDisplay(commandLine);
     }
     std::cerr << "quirebind: no display available. Start it on a desktop, or merge a directory without one:\n"

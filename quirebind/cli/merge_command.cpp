@@ -17,6 +17,7 @@ struct Slots {
     std::array<std::string, 4> names;  // as given, index 1..3
     bool ok = false;
     bool help = false;
+    bool version = false;
     bool compat = false;
 };
 
@@ -29,6 +30,8 @@ Slots parseArguments(const std::vector<std::string>& args) {
             optionsEnded = true;
         } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
             slots.help = true;
+        } else if (!optionsEnded && arg == "--version") {
+            slots.version = true;
         } else if (!optionsEnded && arg == "--compat") {
             slots.compat = true;
         } else if (!optionsEnded && arg.size() > 1 && arg.front() == '-') {
@@ -37,7 +40,7 @@ Slots parseArguments(const std::vector<std::string>& args) {
             files.push_back(arg);
         }
     }
-    if (slots.help) {
+    if (slots.help || slots.version) {
         slots.ok = true;
         return slots;
     }
@@ -137,6 +140,10 @@ int RunMergeCommand(const std::vector<std::string>& args, std::ostream& out, std
     }
     if (slots.help) {
         out << kUsage << '\n' << kHelp << '\n';
+        return kExitWritten;
+    }
+    if (slots.version) {
+        out << "quirebind-merge " << QUIREBIND_VERSION << '\n';
         return kExitWritten;
     }
     merge::HeadlessMergeWindow window;

@@ -25,7 +25,9 @@ inline constexpr const char* kHelp =
     "          window's Options > Accept all PDF files (compatibility reader)).\n"
     "Exit status: 0 both documents merged (or the one document rewritten), 1 no output written,\n"
     "2 wrong usage, 3 the second document was refused and the output was written from the first\n"
-    "document alone (the reason is on stderr).";
+    "document alone (the reason is on stderr).\n"
+    "--version prints the version. No settings are read: the window's settings do not apply.\n"
+    "The output is written to a new file next to OUTPUT and put in its place when complete.";
 
 // Runs the command on its arguments (without the program name). The status
 // labels go to `out`; message boxes, log lines and the reasons of refusals to

@@ -69,7 +69,20 @@ public:
 
 private:
     void log(const std::string& text) { status_.AddLogLine(kTag + text); }
-    void finish();
+    // The steps up to the pairwise merging; true when the pairs are to be merged.
+    bool prepare();
+    void fail(const std::string& reason) {
+        if (outcome_.reason.empty()) {
+            outcome_.reason = reason;
+        }
+    }
+    // A failure with a message box of its own, shown once the merge has ended.
+    void failWithMessage(const std::string& reason, const std::string& text, const char* title, MessageIcon icon) {
+        fail(reason);
+        message_ = text;
+        messageTitle_ = title;
+        messageIcon_ = icon;
+    }
     bool collectFiles();
     bool chooseOutput();
     bool order();
@@ -96,21 +109,21 @@ private:
     // This merge's own folder for intermediate files (inside tmpDir_); empty until made.
     std::string privateDir_;
     bool outputMade_ = false;
+    DirectoryMergeOutcome outcome_;
+    std::string message_;
+    const char* messageTitle_ = kTitle;
+    MessageIcon messageIcon_ = MessageIcon::Exclamation;
 
 public:
-    bool outputMade() const { return outputMade_; }
+    const DirectoryMergeOutcome& outcome() const { return outcome_; }
 };
-
-void DirectoryMerge::finish() {
-    window_.flags().dirMergeRunning = false;
-    window_.RefreshControls();
-}
 
 bool DirectoryMerge::collectFiles() {
     DIR* dir = ::opendir(directory_.c_str());
     if (dir == nullptr) {
-        window_.showMessage("Merge of documents ABORTed\r(could not reach intput directory)", kFixomatTitle,
-                            MessageIcon::Critical);
+        failWithMessage("the directory " + q(directory_) + " cannot be read",
+                        "Merge of documents ABORTed\r(could not reach intput directory)", kFixomatTitle,
+                        MessageIcon::Critical);
         return false;
     }
     bool ok = true;
@@ -133,6 +146,7 @@ bool DirectoryMerge::collectFiles() {
         if (usable) {
             if (iNumFilesToMerge >= kMaxCount) {
                 log("Out of memory - Could not extend filesToMerge()");
+                fail("Out of memory - Could not extend filesToMerge()");
                 ok = false;
                 break;
             }
@@ -155,6 +169,7 @@ bool DirectoryMerge::chooseOutput() {
     output_ = host_.commandLineOutput();
     if (output_.empty()) {
         output_ = host_.chooseOutputFile();
+        outcome_.outputDialogCancelled = output_.empty();
     }
     if (output_.empty()) {
         return false;
@@ -175,12 +190,14 @@ bool DirectoryMerge::chooseOutput() {
     std::string outputDir;
     SplitPath(output_, name, outputDir);
     if (!canEnter(outputDir)) {
-        window_.showMessage("The output file\r\n" + q(output_) + "\r\n cannot be created.\r\nI cannot do this operation!",
-                            kTitle, MessageIcon::Exclamation);
+        failWithMessage("the folder of the output file " + q(output_) + " cannot be entered",
+                        "The output file\r\n" + q(output_) + "\r\n cannot be created.\r\nI cannot do this operation!",
+                        kTitle, MessageIcon::Exclamation);
         return false;
     }
     if (iNumFilesToMerge == 0) {
-        window_.showMessage("NO INPUT FILE!  I DIDN'T DO ANYTHING", kTitle, MessageIcon::Exclamation);
+        failWithMessage("no document of the directory can be merged (the output is the only one)",
+                        "NO INPUT FILE!  I DIDN'T DO ANYTHING", kTitle, MessageIcon::Exclamation);
         return false;
     }
     if (!outputCanBeReplaced()) {
@@ -204,6 +221,7 @@ bool DirectoryMerge::outputCanBeReplaced() {
         return true;
     }
     log("The output file " + lq(output_) + " is not a writable file: it is left as it is");
+    fail("the output file " + q(output_) + " is not a writable file: it is left as it is");
     return false;
 }
 
@@ -255,6 +273,7 @@ bool DirectoryMerge::growSlots(int s) {
         tmpFilesToKill.resize(static_cast<size_t>(s) + 1);
     } catch (const std::bad_alloc&) {
         log(" Memory allocation problem!");
+        fail("Memory allocation problem!");
         return false;
     }
     indMaxTmp = s;
@@ -267,7 +286,31 @@ bool DirectoryMerge::runPair(const std::string& first, const std::string& second
     status_.sPdfM[reading::kFirstInput] = first;
     status_.sPdfM[reading::kSecondInput] = second;
     status_.sPdfM[reading::kOutput] = output;
-    return host_.runTwoDocumentMerge();
+    // The two-document run clears the cancel request as it starts: one made
+    // since the last check must stop the merge here, not be lost.
+    if (status_.abortRequested) {
+        return false;
+    }
+    const PairResult result = host_.runTwoDocumentMerge();
+    const bool made = result.made && !result.secondDropped;
+    if (!made && !status_.abortRequested) {
+        // Why the pair failed, in the user's words: the documents by their
+        // names, the output (a private intermediate file or the output) as such.
+        std::string why;
+        for (const reading::RefusalReason& r : status_.refusals()) {
+            const std::string who = r.slot == reading::kFirstInput    ? q(first) + ": "
+                                    : r.slot == reading::kSecondInput ? q(second) + ": "
+                                    : r.slot == reading::kOutput      ? "the output: "
+                                                                      : "";
+            why += (why.empty() ? "" : "; ") + who + r.text;
+        }
+        fail("the merge of " + q(first) + " and " + q(second) + " failed" + (why.empty() ? "" : ": " + why));
+    }
+    LogRefusals(status_);
+    if (made && output == output_) {
+        outcome_.pages = result.pages;
+    }
+    return made;
 }
 
 void DirectoryMerge::mergeLevels() {
@@ -295,6 +338,7 @@ void DirectoryMerge::mergeLevels() {
                         tmpFilesToKill[static_cast<size_t>(s)] = tmp;
                         if (tmp.empty()) {
                             log(" Temporary file allocation problem!");
+                            fail("Temporary file allocation problem!");
                             output_.clear();
                             return;
                         }
@@ -356,27 +400,23 @@ void DirectoryMerge::cleanUp() {
     privateDir_.clear();
 }
 
-void DirectoryMerge::run() {
-    status_.AddLogLine(kTag);
-    window_.flags().dirMergeRunning = true;
+bool DirectoryMerge::prepare() {
     if (!canEnter(directory_)) {
-        window_.showMessage("Merge of documents ABORTed\r(could not reach intput directory)", kFixomatTitle,
-                            MessageIcon::Critical);
-        finish();
-        return;
+        failWithMessage("the directory " + q(directory_) + " cannot be entered",
+                        "Merge of documents ABORTed\r(could not reach intput directory)", kFixomatTitle,
+                        MessageIcon::Critical);
+        return false;
     }
     if (!collectFiles()) {
-        finish();
-        return;
+        return false;
     }
     if (iNumFilesToMerge == 0) {
-        window_.showMessage("NO INPUT FILE!  I DIDN'T DO ANYTHING", kTitle, MessageIcon::Exclamation);
-        finish();
-        return;
+        failWithMessage("no PDF document in " + q(directory_) + " can be merged", "NO INPUT FILE!  I DIDN'T DO ANYTHING",
+                        kTitle, MessageIcon::Exclamation);
+        return false;
     }
     if (!chooseOutput() || !order()) {
-        finish();
-        return;
+        return false;
     }
     indMaxTmp = -1;
     indBaseTmp = 0;
@@ -384,41 +424,84 @@ void DirectoryMerge::run() {
     tmpDir_ = host_.TempDirForMerge();
     if (iNumFilesToMerge > 2 && tmpDir_.empty()) {
         log("Unable to get a temporary directory");
-        finish();
-        return;
+        fail("Unable to get a temporary directory");
+        return false;
     }
     if (iNumFilesToMerge > 2) {
         std::string reason;
         privateDir_ = MakePrivateTempDir(tmpDir_, reason);
         if (privateDir_.empty()) {
             log("Unable to get a temporary directory: " + EscapeForLog(reason));
-            finish();
-            return;
+            fail("Unable to get a temporary directory: " + reason);
+            return false;
         }
     }
-    mergeLevels();
-    cleanUp();
+    return true;
+}
 
-    window_.flags().dirMergeRunning = false;
-    for (int slot = reading::kFirstInput; slot <= reading::kOutput; ++slot) {
-        status_.sPdfM[static_cast<size_t>(slot)].clear();
+void DirectoryMerge::run() {
+    status_.AddLogLine(kTag);
+    // A cancel request of an earlier run is no request to stop this one.
+    status_.abortRequested = false;
+    window_.flags().dirMergeRunning = true;
+    const bool pairsRan = prepare();
+    if (pairsRan) {
+        mergeLevels();
+        cleanUp();
     }
-    window_.RefreshControls();
 
     // Judged by the runs' own results: an older file under the output's name
     // says nothing about this merge.
+    if (outputMade_) {
+        outcome_.kind = DirectoryMergeOutcome::Kind::Made;
+        outcome_.output = output_;
+    } else if (status_.abortRequested || outcome_.outputDialogCancelled) {
+        outcome_.kind = DirectoryMergeOutcome::Kind::Cancelled;
+    } else {
+        outcome_.kind = DirectoryMergeOutcome::Kind::Failed;
+        fail("no output was made");
+    }
+    // Every flag as a finished run leaves it, whichever way this one ended.
+    status_.abortRequested = false;
+    window_.flags().dirMergeRunning = false;
+    if (pairsRan) {
+        for (int slot = reading::kFirstInput; slot <= reading::kOutput; ++slot) {
+            status_.sPdfM[static_cast<size_t>(slot)].clear();
+        }
+    }
+    window_.RefreshControls();
+
+    // Boxes only once the merge has ended.
+    if (!message_.empty()) {
+        window_.showMessage(message_, messageTitle_, messageIcon_);
+        outcome_.messageShown = message_;
+    }
     const std::string cmdOutput = host_.commandLineOutput();
-    if (!cmdOutput.empty() && !outputMade_) {
+    if (pairsRan && !cmdOutput.empty() && !outputMade_) {
         host_.showPlainMessage("Unable to Merge and Create " + cmdOutput, kTitle);
     }
 }
 
 }  // namespace
 
-bool MergeDirectory(const std::string& directory, DirectoryMergeHost& host) {
+DirectoryMergeOutcome MergeDirectory(const std::string& directory, DirectoryMergeHost& host) {
     DirectoryMerge merge(directory, host);
     merge.run();
-    return merge.outputMade();
+    return merge.outcome();
+}
+
+std::string DescribeOutcome(const DirectoryMergeOutcome& outcome) {
+    switch (outcome.kind) {
+    case DirectoryMergeOutcome::Kind::Made:
+        return "Merged into " + q(outcome.output) +
+               (outcome.pages < 0 ? std::string()
+                                  : ": " + std::to_string(outcome.pages) + (outcome.pages == 1 ? " page" : " pages"));
+    case DirectoryMergeOutcome::Kind::Cancelled:
+        return "Merge of documents cancelled";
+    case DirectoryMergeOutcome::Kind::Failed:
+        break;
+    }
+    return "Merge of documents failed:\r\n" + outcome.reason;
 }
 
 void LogRefusals(reading::MergeStatus& status) {

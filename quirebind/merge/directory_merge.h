@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quirebind/merge/merge_window.h"
+#include "quirebind/reading/conversions.h"
 
 namespace quirebind::merge {
 
@@ -20,14 +21,42 @@ inline constexpr int16_t kSortByNameReversed = -1;
 inline constexpr int16_t kSortByDate = 2;
 inline constexpr int16_t kSortByDateReversed = -2;
 
+// What the two-document run of one pair left behind.
+struct PairResult {
+    bool made = false;            // it wrote its output
+    reading::Long pages = -1;     // the output's page count; -1 when unknown
+    bool secondDropped = false;   // it wrote the first document alone
+};
+
+// How a directory merge ended; the window and the run without a display both
+// report it with DescribeOutcome.
+struct DirectoryMergeOutcome {
+    enum class Kind { Made, Failed, Cancelled };
+    Kind kind = Kind::Failed;
+    std::string output;           // the output's name
+    reading::Long pages = -1;     // its page count when made; -1 when unknown
+    std::string reason;           // why it failed
+    // The user cancelled the output dialog (no box is worth showing for that).
+    bool outputDialogCancelled = false;
+    // The message box the merge showed for this end after it ended; empty when none.
+    std::string messageShown;
+
+    bool made() const { return kind == Kind::Made; }
+};
+
+// The outcome in words: the output's name and page count, the reason of a
+// failure, or that the merge was cancelled. Lines are separated by CR LF.
+std::string DescribeOutcome(const DirectoryMergeOutcome& outcome);
+
 // What a directory merge needs besides the merge window.
 class DirectoryMergeHost {
 public:
     virtual ~DirectoryMergeHost() = default;
     virtual MergeWindow& window() = 0;
-    // The two-document run (cmdOK_Click) on the names in sPdfM(1..3); true when
-    // that run wrote its output (a pair is judged by this, never by a name).
-    virtual bool runTwoDocumentMerge() = 0;
+    // The two-document run (cmdOK_Click) on the names in sPdfM(1..3); a pair is
+    // judged by its result, never by a name. The reasons of its refusals stay in
+    // the status for the merge to read and log.
+    virtual PairResult runTwoDocumentMerge() = 0;
     // The directory for temporary files ending with "/": the configured one, else
     // one the user picks; empty when neither.
     virtual std::string TempDirForMerge() = 0;
@@ -41,13 +70,15 @@ public:
 };
 
 // Merges the directory (a path ending with "/"). The outcome is the output file,
-// the log and the messages; the result is true when the output was made.
+// the log, the messages and the result. The merge clears the cancel request at
+// its start and at its end, however it ends, so that one Cancel never reaches
+// the next merge.
 //
 // The intermediate files of the pairwise levels live in a folder of this user
 // alone, made for the merge inside the temporary directory and removed with
 // everything in it at its end (also after a cancel or a failure). An existing
 // output stays untouched until the new one is complete and put in its place.
-bool MergeDirectory(const std::string& directory, DirectoryMergeHost& host);
+DirectoryMergeOutcome MergeDirectory(const std::string& directory, DirectoryMergeHost& host);
 
 // The file's last modification time as local "YYYYMMDDhhmmss", padded with
 // blanks (or cut) to keyLength characters, followed by the path. The key is all

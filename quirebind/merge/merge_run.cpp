@@ -31,6 +31,9 @@ const char* const kCompatHint =
     " (the compatibility reader would accept it: quirebind-merge --compat, or Options > Accept all PDF files "
     "(compatibility reader))";
 
+// The reason of a refusal that noted none.
+const char* const kNotReadable = "it is not a PDF document that this program can read";
+
 std::string systemError() { return std::strerror(errno); }
 
 // The permissions a newly created file gets under the process's umask.
@@ -47,7 +50,34 @@ bool sameFile(const std::string& a, const std::string& b) {
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// The texts of the reasons noted for a slot (any slot when slot is negative),
+// joined by "; ".
+std::string reasonsOf(const reading::MergeStatus& status, int slot) {
+    std::string text;
+    for (const auto& reason : status.refusals()) {
+        if (slot < 0 || reason.slot == slot) {
+            text += (text.empty() ? "" : "; ") + reason.text;
+        }
+    }
+    return text;
+}
+
 }  // namespace
+
+std::string InputRefusalExplanation(const std::string& path, const reading::MergeStatus& status, bool compatReader) {
+    std::string text = reasonsOf(status, -1);
+    if (text.empty()) {
+        text = kNotReadable;
+    }
+    if (!compatReader && CompatCheckDocument(path).ok) {
+        text += kCompatHint;
+    }
+    return text;
+}
+
+std::string FirstDocumentAloneText(const std::string& second, const std::string& reason) {
+    return "The output holds the first document alone: the second, \"" + second + "\", was left out (" + reason + ")";
+}
 
 bool IsAcceptableInput(const std::string& path, reading::MergeStatus* status, bool compatReader) {
     if (reading::IsThisDocumentApdf(path, status)) {
@@ -128,6 +158,7 @@ bool TwoDocumentMerge::runPasses() {
         }
         outTrailer_ = joiner.outTrailer();
         droppedCatalogWarnings_ = joiner.droppedCatalogWarnings();
+        lastOutputPages_ = joiner.outputPages();
         return true;
     } catch (const std::exception& error) {
         status.noteRefusal(0, "cmdOK_Click", std::string("a pass stopped on an error: ") + error.what());
@@ -266,6 +297,7 @@ Long TwoDocumentMerge::writeWithCompat() {
     for (const auto& warning : result.warnings) {
         status.noteWarning(0, "compatibility reader", warning);
     }
+    lastOutputPages_ = result.firstPages + (request.second.empty() ? 0 : result.secondPages);
     if (!result.ok) {
         status.appendDoing(2, "   -> FAILED or cancelled\r\n");
         const int slot = result.failedSlot;
@@ -300,8 +332,13 @@ void TwoDocumentMerge::addCompatHints(const std::array<std::string, 4>& names) {
         return;
     }
     // Only a refusal costs a look with the compatibility reader: a run that went
-    // well opens nothing more.
-    const bool outputRefused = !status.refusalText(kOutput).empty() && lastOutputLength_ < 0;
+    // well opens nothing more. An output the run could not create, complete or
+    // put in place is a matter of its folder, not of a reader: no hint there.
+    bool outputRefused = false;
+    for (const auto& reason : status.refusals()) {
+        outputRefused = outputRefused || (reason.slot == kOutput && reason.routine != "cmdOK_Click");
+    }
+    outputRefused = outputRefused && lastOutputLength_ < 0;
     bool inputsOpen = true;
     for (int slot : {kFirstInput, kSecondInput}) {
         const auto s = static_cast<size_t>(slot);
@@ -407,6 +444,8 @@ void TwoDocumentMerge::run() {
     status.abortRequested = false;
     status.clearRefusals();
     lastOutputLength_ = -1;
+    lastOutputPages_ = -1;
+    secondInputReason_.clear();
     outTrailer_.clear();
 
     if (outputIsAnInput()) {
@@ -498,6 +537,12 @@ void TwoDocumentMerge::run() {
     lastOutputLength_ = writerRan ? length : -1;
     closeAll();
     addCompatHints(names);
+    if (!names[kSecondInput].empty() && status.sPdfM[kSecondInput].empty()) {
+        secondInputReason_ = reasonsOf(status, kSecondInput);
+        if (secondInputReason_.empty()) {
+            secondInputReason_ = kNotReadable;
+        }
+    }
 
     flags.mergeRunning = false;
     window_.setHourglass(false);

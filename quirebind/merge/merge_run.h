@@ -28,6 +28,15 @@ using reading::Long;
 // leaves no refusal, but a log line that says why the standard reader refused it.
 bool IsAcceptableInput(const std::string& path, reading::MergeStatus* status, bool compatReader);
 
+// Why IsAcceptableInput refused the file: the reasons the status holds, one a
+// line, and, when the compatibility option is off and the compatibility reader
+// would read the file, how to switch it on. Call it before the reasons are logged.
+std::string InputRefusalExplanation(const std::string& path, const reading::MergeStatus& status, bool compatReader);
+
+// What a run that wrote its output from the first document alone tells the user:
+// the second document and why it was left out.
+std::string FirstDocumentAloneText(const std::string& second, const std::string& reason);
+
 class TwoDocumentMerge {
 public:
     explicit TwoDocumentMerge(MergeWindow& window) : window_(window) {}
@@ -47,6 +56,13 @@ public:
     // For tests: called with the temporary output's name once the output is
     // written, just before it is completed and put in place.
     void setBeforeCompletion(std::function<void(const std::string&)> hook) { beforeCompletion_ = std::move(hook); }
+    // The number of pages of the last run's output; -1 when no output was written
+    // or its page tree gives no count.
+    Long lastOutputPages() const { return lastOutputLength_ >= 0 ? lastOutputPages_ : -1; }
+    // The last run wrote its output from the first document alone: a second one
+    // was named and refused. secondInputReason() says why.
+    bool secondInputDropped() const { return lastOutputLength_ >= 0 && !secondInputReason_.empty(); }
+    const std::string& secondInputReason() const { return secondInputReason_; }
 
 private:
     void run();
@@ -76,6 +92,8 @@ private:
     // catalog (form fields, layers), as warnings.
     std::vector<std::string> droppedCatalogWarnings_;
     std::function<void(const std::string&)> beforeCompletion_;
+    Long lastOutputPages_ = -1;
+    std::string secondInputReason_;
 };
 
 }  // namespace quirebind::merge

@@ -1,6 +1,7 @@
 #include "page_tree.h"
 
 #include <array>
+#include <limits>
 
 #include "quirebind/merge/relocation.h"
 #include "quirebind/reading/conversions.h"
@@ -298,6 +299,14 @@ bool PageTreeJoiner::PastePageCatalogs() {
                   str(tables_.objects[static_cast<size_t>(info)].lGen) + " R\r>>\r\nstartxref\r\n";
 
     if (!tables_.boPdfOk[2]) {
+        // The count only tells the user how long the output is: a document without
+        // a usable one is rewritten all the same.
+        const Long first = validObject(pages1.objNum) &&
+                                   tables_.objects[static_cast<size_t>(pages1.objNum)].lLastLine >= 0
+                               ? parseBody(pages1.objNum)
+                               : -1;
+        const Long e = first >= 0 ? findEntry(first, "/Count") : -1;
+        outputPages_ = e >= 0 ? ResolveIntegerValue(tables_.dictEntries[static_cast<size_t>(e)].sValue) : -1;
         status_.appendDoing(2, " -> OK \r\n");
         return true;
     }
@@ -318,6 +327,7 @@ bool PageTreeJoiner::PastePageCatalogs() {
         return refuse("cancelled");
     }
     const std::int64_t total = std::int64_t{*count1} + *count2;
+    outputPages_ = total > std::numeric_limits<Long>::max() ? -1 : static_cast<Long>(total);
     setBody(root2, "<<\r/Type /Pages /Kids [ " + str(pages1.objNum) + " " + str(pages1.gen) + " R " +
                        str(pages2.objNum) + " " + str(pages2.gen) + " R ] /Count " + std::to_string(total) +
                        "\r>>\r");

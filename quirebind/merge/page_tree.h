@@ -41,6 +41,9 @@ public:
     // show (form fields, layers), one warning text each: the merge run notes them,
     // or has the compatibility reader keep them.
     const std::vector<std::string>& droppedCatalogWarnings() const { return droppedCatalogWarnings_; }
+    // The number of pages of the output that pass #3 built; -1 when its page tree
+    // gives no usable count.
+    Long outputPages() const { return outputPages_; }
 
     // The object number and generation of the /Pages entry of the catalog at this
     // table index.
@@ -77,6 +80,7 @@ private:
     reading::MergeStatus& status_;
     std::string outTrailer_;
     std::vector<std::string> droppedCatalogWarnings_;
+    Long outputPages_ = -1;
 };
 
 }  // namespace quirebind::merge

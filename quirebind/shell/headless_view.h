@@ -33,6 +33,7 @@ public:
         ended = true;
         exitCode = code;
     }
+    void mergeOutcome(const std::string& text) override;
     std::string BrowseForFolder(const std::string& /*start*/, const std::string& /*title*/, bool /*includeFiles*/,
                                 bool /*centre*/) override {
         return {};

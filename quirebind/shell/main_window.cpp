@@ -43,6 +43,19 @@ QStringList nameFilters(const std::string& filter) {
     return filters;
 }
 
+// After a modal dialog closes, every window of the program is painted again as a
+// whole: at a fractional scale the uncovered area alone leaves parts of old text.
+void repaintProgramWindows() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->isVisible()) {
+            top->update();
+            for (QWidget* child : top->findChildren<QWidget*>()) {
+                child->update();
+            }
+        }
+    }
+}
+
 QPushButton* button(const char* name, const QString& caption, QWidget* parent) {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(name);
@@ -80,6 +93,41 @@ void showStatusText(QLabel& label, const QString& text) {
         }
     }
     label.setText(lines.join('\n'));
+}
+
+QString fitMessageText(const QString& text, const QFontMetrics& fm, int room) {
+    // The box wraps its text at blanks; a path has none, so a word too wide for
+    // the box loses its middle, never its start or its end (the file's name).
+    QStringList lines = text.split('\n');
+    for (QString& line : lines) {
+        QStringList words = line.split(' ');
+        for (QString& word : words) {
+            if (fm.horizontalAdvance(word) > room) {
+                word = fm.elidedText(word, Qt::ElideMiddle, room);
+            }
+        }
+        line = words.join(' ');
+    }
+    return lines.join('\n');
+}
+
+void fitMessageBox(QMessageBox& box, const QString& full) {
+    auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+    if (label == nullptr) {
+        return;
+    }
+    // The box sizes itself again for each new text: a few rounds find the fit.
+    for (int round = 0; round < 3; ++round) {
+        box.layout()->activate();
+        const QString fitted = fitMessageText(full, label->fontMetrics(), label->contentsRect().width());
+        if (fitted == label->text()) {
+            return;
+        }
+        box.setText(fitted);
+        if (box.detailedText().isEmpty()) {
+            box.setDetailedText(full);  // the whole names, for reading or copying
+        }
+    }
 }
 
 QString displayText(const std::string& text) {
@@ -247,13 +295,13 @@ void QuirebindWindow::buildControls() {
     cmdOK_->setGeometry(okLeft, layout.px(6000), std::min(layout.px(10000), cancelLeft - layout.px(40) - okLeft),
                         layout.px(700));
 
-    setTabOrder(cmdCancel_, cmdInput1_);
-    setTabOrder(cmdInput1_, cmdInput2_);
-    setTabOrder(cmdInput2_, cmdOutput_);
-    setTabOrder(cmdOutput_, cmdOK_);
-    setTabOrder(cmdOK_, CmdClr1_);
-    setTabOrder(CmdClr1_, CmdClr2_);
-    setTabOrder(CmdClr2_, CmdClrOut_);
+    // Tab follows the window from top to bottom: each row's Select and Clear
+    // (the first row's swap button after them), then Go and Exit.
+    const QWidget* const order[] = {cmdInput1_, CmdClr1_, PictToggle_, cmdInput2_, CmdClr2_,
+                                    cmdOutput_, CmdClrOut_, cmdOK_,       cmdCancel_};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
+        setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
+    }
     cmdOK_->setDefault(true);
 }
 
@@ -267,36 +315,37 @@ void QuirebindWindow::buildMenus() {
         a->setCheckable(true);
         return a;
     };
-    MenuFile0_ = menuBar()->addMenu("File");
+    // The menus' Alt shortcuts: the "&" marks the underlined letter.
+    MenuFile0_ = menuBar()->addMenu("&File");
     MenuFile0_->setObjectName("MenuFile0");
-    named(MenuFile0_->addAction("Merge all PDF in a Directory"), "MenuPdfMergeDir");
-    named(MenuFile0_->addAction("Exit"), "MenuFilExit");
+    named(MenuFile0_->addAction("&Merge all PDF in a Directory"), "MenuPdfMergeDir");
+    named(MenuFile0_->addAction("E&xit"), "MenuFilExit");
 
-    MenuOpt0_ = menuBar()->addMenu("Options");
+    MenuOpt0_ = menuBar()->addMenu("&Options");
     MenuOpt0_->setObjectName("MenuOpt0");
-    QMenu* sort = MenuOpt0_->addMenu("Sorting order...");
+    QMenu* sort = MenuOpt0_->addMenu("&Sorting order...");
     sort->setObjectName("MenuSortOpt0");
-    MenuSortLexical_ = tick(sort, "Lexical ordering", "MenuSortLexical");
-    MenuSortLexicalRev_ = tick(sort, "Lexical ordering (reverse)", "MenuSortLexicalRev");
-    MenuSortByDate_ = tick(sort, "By Date", "MenuSortByDate");
-    MenuSortByDateRev_ = tick(sort, "By Date (reverse)", "MenuSortByDateRev");
-    QMenu* log = MenuOpt0_->addMenu("Log window...");
+    MenuSortLexical_ = tick(sort, "&Lexical ordering", "MenuSortLexical");
+    MenuSortLexicalRev_ = tick(sort, "Lexical ordering (&reverse)", "MenuSortLexicalRev");
+    MenuSortByDate_ = tick(sort, "By &Date", "MenuSortByDate");
+    MenuSortByDateRev_ = tick(sort, "By Date (r&everse)", "MenuSortByDateRev");
+    QMenu* log = MenuOpt0_->addMenu("&Log window...");
     log->setObjectName("ShowLogWindow");
-    MnuLogShow_ = tick(log, "Show", "MnuLogShow");
-    MnuLogHide_ = tick(log, "Hide", "MnuLogHide");
-    MenuOptViewOutput_ = MenuOpt0_->addMenu("Display output document...");
+    MnuLogShow_ = tick(log, "&Show", "MnuLogShow");
+    MnuLogHide_ = tick(log, "&Hide", "MnuLogHide");
+    MenuOptViewOutput_ = MenuOpt0_->addMenu("&Display output document...");
     MenuOptViewOutput_->setObjectName("MenuOptViewOutput");
-    MenuOptViewYes_ = tick(MenuOptViewOutput_, "Display", "MenuOptViewYes");
-    MenuOptViewNo_ = tick(MenuOptViewOutput_, "Do not display", "MenuOptViewNo");
-    MenuCompatReader_ = tick(MenuOpt0_, "Accept all PDF files (compatibility reader)", "MenuCompatReader");
-    named(MenuOpt0_->addAction("Select TMP directory"), "MenuTmp0");
-    named(MenuOpt0_->addAction("Set default TMP directory"), "MenuDefaultTmp0");
+    MenuOptViewYes_ = tick(MenuOptViewOutput_, "&Display", "MenuOptViewYes");
+    MenuOptViewNo_ = tick(MenuOptViewOutput_, "Do &not display", "MenuOptViewNo");
+    MenuCompatReader_ = tick(MenuOpt0_, "&Accept all PDF files (compatibility reader)", "MenuCompatReader");
+    named(MenuOpt0_->addAction("Select &TMP directory"), "MenuTmp0");
+    named(MenuOpt0_->addAction("Set de&fault TMP directory"), "MenuDefaultTmp0");
 
-    QMenu* about = menuBar()->addMenu("About");
+    QMenu* about = menuBar()->addMenu("&About");
     about->setObjectName("MenuAbout0");
-    named(about->addAction("Quirebind"), "MenuAboutMerger");
-    named(about->addAction("The Quillora project"), "MenuAuthor");
-    named(about->addAction("My portable document reader"), "MenuPdfReader");
+    named(about->addAction("&Quirebind"), "MenuAboutMerger");
+    named(about->addAction("The Quillora &project"), "MenuAuthor");
+    named(about->addAction("My portable document &reader"), "MenuPdfReader");
 }
 
 void QuirebindWindow::setModel(MainWindowModel* model) {
@@ -416,6 +465,9 @@ void QuirebindWindow::showPendingStatusTexts() {
         if (statusPending_[i]) {
             statusPending_[i] = false;
             showStatusText(*txtDoing_[i], displayText(model_->status().doing(static_cast<int>(i))));
+            // The whole frame: a longer text before may have been painted over
+            // the label's edge at a fractional scale.
+            txtDoing_[i]->parentWidget()->update();
         }
     }
 }
@@ -440,7 +492,9 @@ std::string QuirebindWindow::runFileDialog(const FileDialogRequest& request, boo
     if (!request.initialFile.empty()) {
         dialog.selectFile(qs(request.initialFile));
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    repaintProgramWindows();
+    if (!accepted) {
         return {};
     }
     return dialog.selectedFiles().constFirst().toStdString();
@@ -461,19 +515,29 @@ void QuirebindWindow::messageBox(const std::string& text, const std::string& tit
         case merge::MessageIcon::Question: qicon = QMessageBox::Question; break;
         }
     }
-    QMessageBox box(qicon, qs(title), displayText(text), QMessageBox::Ok, this);
+    const QString full = displayText(text);
+    QMessageBox box(qicon, qs(title), full, QMessageBox::Ok, this);
     box.setObjectName("MessageBox");
+    // Once the box has its size, a word too wide for its text loses its middle.
+    QTimer::singleShot(0, &box, [&box, full] { fitMessageBox(box, full); });
     box.exec();
+    repaintProgramWindows();
 }
 
 bool QuirebindWindow::askYesNo(const std::string& text, const std::string& title) {
     QMessageBox box(QMessageBox::Question, qs(title), displayText(text), QMessageBox::Yes | QMessageBox::No, this);
     box.setObjectName("QuestionBox");
     box.setDefaultButton(QMessageBox::No);
-    return box.exec() != QMessageBox::No;
+    const bool yes = box.exec() != QMessageBox::No;
+    repaintProgramWindows();
+    return yes;
 }
 
-int16_t QuirebindWindow::askSortingOption(int16_t current) { return SortingOptions::ask(current, nullptr); }
+int16_t QuirebindWindow::askSortingOption(int16_t current) {
+    const int16_t answer = SortingOptions::ask(current, nullptr);
+    repaintProgramWindows();
+    return answer;
+}
 
 std::string QuirebindWindow::BrowseForFolder(const std::string& start, const std::string& title, bool /*includeFiles*/,
                                              bool /*centre*/) {
@@ -557,7 +621,9 @@ void QuirebindWindow::changeEvent(QEvent* event) {
 
 void QuirebindWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        cmdCancel_->click();
+        if (model_ != nullptr) {
+            model_->EscapePressed();
+        }
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QWindow>
 #include <array>
@@ -132,6 +133,11 @@ private:
 
 // "\r\n" and a lone "\r" as line ends of a Qt text.
 QString displayText(const std::string& text);
+// The text with every word wider than `room` shortened in its middle.
+QString fitMessageText(const QString& text, const QFontMetrics& fm, int room);
+// Fits the shown box's text to the room the box gives it; the whole text goes to
+// its details when a word had to be shortened.
+void fitMessageBox(QMessageBox& box, const QString& full);
 // A file name in its box: the whole name when it fits, else its end.
 void showFileNameText(QLabel& label, const QString& name);
 // A status text in its label: lines too wide for it lose their middle.

@@ -48,8 +48,20 @@ void MainWindowModel::ProcessCommandLine() {
     }
     commandLineOutput_ = absoluteFromStart(commandLineText.substr(0, p));
     std::string dir = absoluteFromStart(commandLineText.substr(p + 1));
+    unattended_ = true;
     if (!DirectoryCanBeEntered(dir)) {
-        return;  // the program goes on interactively; the output stays set
+        // Nothing can be merged: a script that ordered the merge must hear it,
+        // and the exit status must not say that the output was made.
+        struct stat st {};
+        const bool exists = ::stat(dir.c_str(), &st) == 0;
+        const std::string why = !exists                ? "does not exist"
+                                : !S_ISDIR(st.st_mode) ? "is not a directory"
+                                                       : "cannot be entered";
+        status_.AddLogLine("[Quirebind-ProcessCommandLine]=>The directory \"" + merge::EscapeForLog(dir) + "\" " + why);
+        showMessage("The directory\r\n\"" + dir + "\"\r\n " + why + ": nothing was merged.",
+                    "File Fixomat - Quirebind", merge::MessageIcon::Critical);
+        endAfterCommandLineMerge();
+        return;
     }
     dir = WithTrailingSlash(TrimBlanks(dir));
     writeSettingClosed("MergeCurDir", dir);
@@ -91,9 +103,12 @@ void MainWindowModel::MenuPdfMergeDir_Click() {
     }
     d = WithTrailingSlash(TrimBlanks(d));
     writeSettingClosed("MergeCurDir", d);
-    dirMergeMadeOutput_ = merge::MergeDirectory(d, *this);
+    const merge::DirectoryMergeOutcome outcome = merge::MergeDirectory(d, *this);
+    dirMergeMadeOutput_ = outcome.made();
     logRefusals();
     setCancelCaption(kCaptionExit);
+    showDirectoryMergeOutcome(outcome);
+    leaveIfAsked();
 }
 
 // --- drag and drop -----------------------------------------------------------
@@ -152,7 +167,10 @@ void MainWindowModel::dropDirectory(const std::string& name) {
     if (DirectoryCanBeEntered(name)) {
         writeSettingClosed("MergeCurDir", WithTrailingSlash(TrimBlanks(name)));
         AskSortingOption();
+        // The merge refreshes the controls itself and ends with its outcome in
+        // the output's status label, which must stay there.
         MenuPdfMergeDir_Click();
+        return;
     }
     RefreshControls();
 }
@@ -166,8 +184,8 @@ void MainWindowModel::dropFile(const std::string& name) {
             s[reading::kFirstInput] = name;
             RefreshControls();
         } else {
-            logRefusals();
             CmdClr1_Click();
+            refuseInput(name);
         }
         break;
     case 1: {
@@ -176,9 +194,11 @@ void MainWindowModel::dropFile(const std::string& name) {
             dropIndex = 0;  // no first input yet: the drop fills it
         }
         const bool ok = merge::IsAcceptableInput(name, &status_, flags_.compatReader);
-        logRefusals();
         s[static_cast<size_t>(dropIndex) + 1] = ok ? name : std::string();
         RefreshControls();
+        if (!ok) {
+            refuseInput(name);
+        }
         break;
     }
     case 2:

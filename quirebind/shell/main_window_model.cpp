@@ -272,17 +272,63 @@ void MainWindowModel::cmdOK_Click() {
     if (flags_.mergeRunning || flags_.displayRunning) {
         return;
     }
+    const std::string second = status_.sPdfM[reading::kSecondInput];
     engine_->cmdOK_Click();
     logRefusals();
+    if (engine_->secondInputDropped() && !flags_.dirMergeRunning) {
+        // The run went on with the first document alone: the labels of the passes
+        // all say OK, so the user hears it here.
+        const std::string text = merge::FirstDocumentAloneText(second, engine_->secondInputReason());
+        status_.setDoing(1, text);
+        showMessage(text, kTitle, merge::MessageIcon::Exclamation);
+    }
+    leaveIfAsked();
 }
 
-bool MainWindowModel::runTwoDocumentMerge() {
+merge::PairResult MainWindowModel::runTwoDocumentMerge() {
+    merge::PairResult result;
     if (flags_.mergeRunning || flags_.displayRunning) {
-        return false;
+        return result;
     }
     engine_->cmdOK_Click();
-    logRefusals();
-    return engine_->lastOutputLength() >= 0;
+    result.made = engine_->lastOutputLength() >= 0;
+    result.pages = engine_->lastOutputPages();
+    result.secondDropped = engine_->secondInputDropped();
+    return result;
+}
+
+void MainWindowModel::showDirectoryMergeOutcome(const merge::DirectoryMergeOutcome& outcome) {
+    const std::string text = merge::DescribeOutcome(outcome);
+    status_.setDoing(2, text);
+    status_.AddLogLine("[Quirebind-MergeDirectory]=>" + merge::EscapeForLog(text));
+    view_.mergeOutcome(text);
+    // One box after the merge: none when it already showed its own, when the user
+    // cancelled its output dialog, or when nobody watches (the command line).
+    if (unattended_ || outcome.outputDialogCancelled || !outcome.messageShown.empty()) {
+        return;
+    }
+    showMessage(text, "File Fixomat - Quirebind",
+                outcome.kind == merge::DirectoryMergeOutcome::Kind::Failed ? merge::MessageIcon::Exclamation
+                                                                           : merge::MessageIcon::Information);
+}
+
+void MainWindowModel::EscapePressed() {
+    if (!flags_.mergeRunning && !flags_.dirMergeRunning) {
+        cmdCancel_Click();
+        return;
+    }
+    if (leaveAfterRun_ || !view_.askYesNo("Do you want to leave Quirebind?", kTitle)) {
+        return;
+    }
+    leaveAfterRun_ = true;
+    status_.abortRequested = true;
+}
+
+void MainWindowModel::leaveIfAsked() {
+    if (leaveAfterRun_ && !runActive()) {
+        leaveAfterRun_ = false;
+        AbortOperation();
+    }
 }
 
 void MainWindowModel::displayOutputDocument() {
@@ -338,18 +384,21 @@ void MainWindowModel::chooseInput(int slot) {
     if (name.empty()) {
         return;  // cancelled: nothing changes, the texts of the last merge stay
     }
-    {
-        if (merge::IsAcceptableInput(name, &status_, flags_.compatReader)) {
-            status_.sPdfM[static_cast<size_t>(slot)] = name;
-        } else {
-            logRefusals();
-            if (!flags_.dirMergeRunning) {
-                showMessage(q(name) + "\r\n is not a suitable PDF document for this program", kTitle,
-                            merge::MessageIcon::Exclamation);
-            }
-        }
+    if (merge::IsAcceptableInput(name, &status_, flags_.compatReader)) {
+        status_.sPdfM[static_cast<size_t>(slot)] = name;
+    } else {
+        refuseInput(name);
     }
     RefreshControls();
+}
+
+void MainWindowModel::refuseInput(const std::string& name) {
+    const std::string reason = merge::InputRefusalExplanation(name, status_, flags_.compatReader);
+    logRefusals();
+    if (!flags_.dirMergeRunning) {
+        showMessage(q(name) + "\r\n is not a suitable PDF document for this program\r\n\r\n" + reason, kTitle,
+                    merge::MessageIcon::Exclamation);
+    }
 }
 
 void MainWindowModel::cmdInput1_Click() { chooseInput(reading::kFirstInput); }

@@ -137,6 +137,10 @@ public:
     void ApplySortOption();
     void AskSortingOption();
     void ResetDocuments();
+    // Escape in the main window: the Exit button when nothing runs; while a merge
+    // or the display runs, the question whether to leave, and on Yes the run is
+    // cancelled and the program ends once it has stopped.
+    void EscapePressed();
     // A signal asked the program to end: a running merge or display is cancelled
     // (false: end once it has stopped); true when nothing runs and the program
     // may end now.
@@ -159,7 +163,7 @@ public:
 
     // --- merge::DirectoryMergeHost ------------------------------------------
     merge::MergeWindow& window() override { return *this; }
-    bool runTwoDocumentMerge() override;
+    merge::PairResult runTwoDocumentMerge() override;
     std::string TempDirForMerge() override { return settings_.TempDirForMerge(view_); }
     std::string chooseOutputFile() override;
     void showPlainMessage(const std::string& text, const std::string& title) override;
@@ -201,6 +205,14 @@ private:
     void dropDirectory(const std::string& name);
     void logRefusals();
     void endAfterCommandLineMerge();
+    // The message box for a file the input test refused: the reason (and the
+    // compatibility hint) as its second paragraph. The reasons go to the log.
+    void refuseInput(const std::string& name);
+    // The outcome of a directory merge in the output's status label, the log, the
+    // view, and (unless the merge is unattended) one message box.
+    void showDirectoryMergeOutcome(const merge::DirectoryMergeOutcome& outcome);
+    // Leaves when Escape asked for it during the run that just ended.
+    void leaveIfAsked();
 
     MainWindowView& view_;
     Settings& settings_;
@@ -215,6 +227,10 @@ private:
     std::string commandLineOutput_;
     // The last directory merge made its output.
     bool dirMergeMadeOutput_ = false;
+    // The directory merge runs for the command line: the program ends after it.
+    bool unattended_ = false;
+    // Escape asked to leave once the running merge has stopped.
+    bool leaveAfterRun_ = false;
     std::function<std::string()> readerLookup_;
 };
 

@@ -54,6 +54,9 @@ public:
     virtual void unload() = 0;
     // Ends the program at once, without questions or further events.
     virtual void endProgram(int exitCode) = 0;
+    // How a directory merge ended, in words; the window shows it in the output's
+    // status label already, a view without a display says it here.
+    virtual void mergeOutcome(const std::string& /*text*/) {}
 };
 
 }  // namespace quirebind::shell

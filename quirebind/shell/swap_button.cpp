@@ -1,5 +1,6 @@
 #include "quirebind/shell/swap_button.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <numbers>
@@ -28,7 +29,12 @@ void arc(QPainter& p, double cx, double cy, double r, double aspect, double star
 
 }  // namespace
 
-SwapButton::SwapButton(QWidget* parent) : QWidget(parent) { setObjectName("PictToggle"); }
+SwapButton::SwapButton(QWidget* parent) : QWidget(parent) {
+    setObjectName("PictToggle");
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName("Swap the input files");
+    setToolTip("Swap the 1st and 2nd input files");
+}
 
 void SwapButton::DrawSwapButton(bool pressed) {
     pressed_ = pressed;
@@ -71,6 +77,36 @@ void SwapButton::paintEvent(QPaintEvent* /*event*/) {
     p.setPen(pen);
     p.drawLine(QPointF(w - 10, 0), QPointF(w - 10, h));
     p.drawLine(QPointF(0, h - 10), QPointF(w, h - 10));
+
+    if (hasFocus()) {
+        // The keyboard focus: a dotted frame inside the border.
+        QPen focus(palette().color(QPalette::WindowText), 1, Qt::DotLine);
+        focus.setCosmetic(true);
+        p.setPen(focus);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(60, 60, w - 130, h - 130));
+    }
+}
+
+void SwapButton::keyPressEvent(QKeyEvent* event) {
+    if (!event->isAutoRepeat() &&
+        (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        emit mouseDown();
+        emit mouseUp();
+        emit clicked();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SwapButton::focusInEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void SwapButton::focusOutEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void SwapButton::mousePressEvent(QMouseEvent* event) {

@@ -90,6 +90,21 @@ TEST_F(CliTest, WrongUsageExitsWithTwo) {
                             "document alone"),
               std::string::npos)
         << help.out;
+    const auto version = run("--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("quirebind-merge ", 0), 0U) << version.out;
+    EXPECT_EQ(version.out.find_first_of("0123456789"), std::string("quirebind-merge ").size()) << version.out;
+    EXPECT_EQ(version.err, "");
+}
+
+// An output whose folder cannot take it is a matter of the folder: the hint
+// about the compatibility reader belongs to inputs only.
+TEST_F(CliTest, AnOutputThatCannotBeCreatedGetsNoReaderHint) {
+    const auto result = run(quote(fixture("alpha.pdf")) + " " + quote(fixture("beta.pdf")) + " " +
+                            quote(dir + "/no-such-folder/out.pdf"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("cannot create a file in"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("compatibility reader"), std::string::npos) << result.err;
 }
 
 TEST_F(CliTest, WrittenOutputExitsWithZeroAndPrintsTheLabels) {

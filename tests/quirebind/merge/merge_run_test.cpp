@@ -317,6 +317,9 @@ TEST_F(MergeRunTest, OutputThatCannotBeOpenedIsReported) {
         EXPECT_EQ(run.lastOutputLength(), -1);
         EXPECT_EQ(window.status().sPdfM[3], "");
         EXPECT_EQ(label(2).substr(label(2).size() - 27), "   -> FAILED or cancelled\r\n");
+        // A folder that cannot take the output is no matter of a reader.
+        EXPECT_NE(reasons().find("cannot create a file in"), std::string::npos) << reasons();
+        EXPECT_EQ(reasons().find("compatibility reader"), std::string::npos) << reasons();
         ASSERT_EQ(window.messages.size(), row.messages);
         if (row.messages == 1) {
             EXPECT_EQ(window.messages[0].text, "Could not open output file: " + output);

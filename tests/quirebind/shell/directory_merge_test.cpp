@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <sstream>
+
+#include "quirebind/shell/headless_view.h"
 
 #include "main_window_test_fixture.h"
 
@@ -273,6 +276,175 @@ TEST_F(DirectoryMergeTest, CancelDuringTheSecondLevelDeletesTheTemporaries) {
     EXPECT_EQ(captionWhenClicked, "CANCEL (abort)") << "between pairs the button still cancels";
     EXPECT_EQ(c().cmdCancelCaption, "Exit");
     EXPECT_EQ(view.unloads, 0) << "the click cancelled the merge, it did not leave";
+}
+
+}  // namespace
+
+namespace {
+
+using shelltest::MainWindowFixture;
+
+// Directory merges started from the window's menu, one after the other on one
+// model, as a user runs them.
+class DirectoryMergeSequenceTest : public MainWindowFixture {
+protected:
+    // A folder of documents f0.. with 1, 2, 1, 2, ... pages.
+    std::string folder(const std::string& name, int files) {
+        for (int i = 0; i < files; ++i) {
+            pdf(name + "/f" + std::to_string(i) + ".pdf", name + std::to_string(i), 1 + i % 2);
+        }
+        return dir.str() + "/" + name + "/";
+    }
+    void mergeFromMenu(const std::string& directory, const std::string& output) {
+        storeSetting("MergeCurDir", directory);
+        view.fileAnswers = {output};
+        view.messages.clear();
+        model->MenuPdfMergeDir_Click();
+    }
+    // Every flag and slot as an idle window has them.
+    void expectIdle() {
+        EXPECT_FALSE(model->flags().dirMergeRunning);
+        EXPECT_FALSE(model->flags().mergeRunning);
+        EXPECT_FALSE(model->status().abortRequested);
+        EXPECT_EQ(c().cmdCancelCaption, "Exit");
+        EXPECT_TRUE(c().menusEnabled);
+        EXPECT_TRUE(c().cmdInput1);
+    }
+};
+
+// A cancelled merge leaves the window as a finished one does: the next merge runs.
+TEST_F(DirectoryMergeSequenceTest, CancelAtEveryStageLeavesTheNextMergeWorking) {
+    struct Row {
+        const char* name;
+        // True when Cancel is to be clicked at this pump of the first merge.
+        std::function<bool()> now;
+        bool dialogCancelled;  // the output dialog is cancelled instead
+    };
+    const Row rows[] = {
+        {"while the directory is listed",
+         [this] { return model->flags().dirMergeRunning && !logContains("Request to merge towards"); }, false},
+        {"while the names are sorted",
+         [this] { return logContains("Request to merge towards") && !logContains("Sorted file name"); }, false},
+        {"during a pair's passes", [this] { return model->flags().mergeRunning; }, false},
+        {"between two pairs", [this] { return logContains("iNumFilesToMerge: 3") && !model->flags().mergeRunning; },
+         false},
+        {"in the output dialog", [] { return false; }, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+        logged.clear();
+        SetUp();
+        view = shelltest::FakeView();
+        storeSetting("MergeTmpDir", tmp.slash());
+        load();
+        const std::string first = folder("first", 5);
+        bool clicked = false;
+        view.onPump = [this, &row, &clicked] {
+            if (!clicked && row.now()) {
+                clicked = true;
+                model->cmdCancel_Click();
+            }
+        };
+        mergeFromMenu(first, row.dialogCancelled ? std::string() : dir.str() + "/first.pdf");
+        view.onPump = nullptr;
+        EXPECT_EQ(clicked, !row.dialogCancelled);
+        EXPECT_FALSE(fs::exists(dir.str() + "/first.pdf"));
+        EXPECT_EQ(model->status().doing(2), "Merge of documents cancelled");
+        // One box after a Cancel; none after the user closed the output dialog.
+        EXPECT_EQ(view.messages.size(), row.dialogCancelled ? 0u : 1u);
+        expectIdle();
+
+        const std::string second = folder("second", 3);
+        mergeFromMenu(second, dir.str() + "/second.pdf");
+        EXPECT_EQ(pageTexts(dir.str() + "/second.pdf"),
+                  (std::vector<std::string>{"second0 page 1", "second1 page 1", "second1 page 2", "second2 page 1"}));
+        EXPECT_EQ(model->status().doing(2), "Merged into \"" + dir.str() + "/second.pdf\": 4 pages");
+        expectIdle();
+        EXPECT_TRUE(fs::is_empty(tmp.path()));
+    }
+}
+
+// After a merge from the window its outcome is in the output's status label and
+// in one box; the run without a display says the same on its error stream.
+TEST_F(DirectoryMergeSequenceTest, TheOutcomeIsShownOnceTheMergeHasEnded) {
+    using Kind = quirebind::merge::MessageIcon;
+    struct Row {
+        const char* name;
+        std::function<std::string()> makeFolder;  // returns the folder to merge
+        std::string output;
+        std::string label;        // the whole label, or its start when `labelStart`
+        bool labelStart;
+        std::string needle;       // a further part of the label
+        std::string box;          // the text of the one box
+        Kind icon;
+    };
+    const std::string out = dir.str() + "/out.pdf";
+    const std::string outDir = dir.str() + "/out-is-a-folder";
+    const Row rows[] = {
+        {"made", [this] { return folder("good", 3); }, out, "Merged into \"" + out + "\": 4 pages", false, "",
+         "Merged into \"" + out + "\": 4 pages", Kind::Information},
+        {"a pair fails",
+         [this] {
+             const std::string f = folder("bad", 4);
+             fs::copy_file(std::string(QUILLORA_MERGE_FIXTURES) + "/encrypted.pdf", f + "f2.pdf",
+                           fs::copy_options::overwrite_existing);
+             return f;
+         },
+         out, "Merge of documents failed:\r\nthe merge of \"" + dir.str() + "/bad/f2.pdf\" and \"" + dir.str() +
+                  "/bad/f3.pdf\" failed: \"" + dir.str() + "/bad/f2.pdf\": ",
+         true, "encrypted", "", Kind::Exclamation},
+        {"the output is a folder", [this] { return folder("good", 2); }, outDir,
+         "Merge of documents failed:\r\nthe output file \"" + outDir + "\" is not a writable file: it is left as it is",
+         false, "", "", Kind::Exclamation},
+        {"no document in the folder",
+         [this] {
+             fs::create_directories(dir.path() / "empty");
+             return dir.str() + "/empty/";
+         },
+         out, "Merge of documents failed:\r\nno PDF document in \"" + dir.str() + "/empty/\" can be merged", false, "",
+         "NO INPUT FILE!  I DIDN'T DO ANYTHING", Kind::Exclamation},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(dir.path());
+        fs::create_directories(outDir);
+        SetUp();
+        view = shelltest::FakeView();
+        storeSetting("MergeTmpDir", tmp.slash());
+        load();
+        const std::string folderPath = row.makeFolder();
+        mergeFromMenu(folderPath, row.output);
+        const std::string label = model->status().doing(2);
+        if (row.labelStart) {
+            EXPECT_EQ(label.substr(0, row.label.size()), row.label);
+        } else {
+            EXPECT_EQ(label, row.label);
+        }
+        EXPECT_NE(label.find(row.needle), std::string::npos) << label;
+        ASSERT_EQ(view.messages.size(), 1u) << "one box, after the merge";
+        EXPECT_EQ(view.messages[0].text, row.box.empty() ? label : row.box);
+        EXPECT_EQ(view.messages[0].icon, row.icon);
+        EXPECT_EQ(view.outcomes, std::vector<std::string>{label});
+        expectIdle();
+
+        // The same merge without a display, ordered by the command line.
+        std::ostringstream err;
+        quirebind::shell::HeadlessView headless(err);
+        quirebind::shell::MainWindowModel unattended(headless, settings, log, quirebind::shell::ProgramVersion{1, 1, 9});
+        unattended.setReaderLookup([] { return std::string(); });
+        unattended.setCommandLine(row.output + "|" + folderPath);
+        unattended.Form_Load();
+        unattended.Form_Activate();
+        EXPECT_TRUE(headless.ended);
+        EXPECT_EQ(headless.exitCode, label.rfind("Merged into", 0) == 0 ? 0 : 1);
+        std::string said = label;
+        for (size_t at = said.find("\r\n"); at != std::string::npos; at = said.find("\r\n")) {
+            said.replace(at, 2, "\n");
+        }
+        EXPECT_NE(err.str().find("quirebind: " + said + "\n"), std::string::npos) << err.str();
+    }
 }
 
 }  // namespace

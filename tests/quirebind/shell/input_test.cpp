@@ -50,18 +50,19 @@ TEST_F(InputTest, CommandLineWithoutOutputAsksForIt) {
     EXPECT_FALSE(fs::exists(out()));
 }
 
-TEST_F(InputTest, OnlyTheFirstBarSplitsAndAnUnreachableDirectoryStartsInteractively) {
+TEST_F(InputTest, OnlyTheFirstBarSplitsAndAMissingDirectoryIsReportedWithExitOne) {
     twoDocuments();
     const std::string a = dir.str() + "/a-result.pdf";
+    // The directory is "in|c", which does not exist: the program says so and
+    // ends with the status of an output that was not made.
     load(a + "|" + in() + "|c");
-    EXPECT_FALSE(view.ended);
+    EXPECT_TRUE(view.ended);
+    EXPECT_EQ(view.exitCode, 1);
     EXPECT_EQ(model->commandLineOutputValue(), a);
-    EXPECT_TRUE(model->commandLineText.empty());
-    // A later directory merge writes to the command line's output without asking.
-    storeSetting("MergeCurDir", in() + "/");
-    model->MenuPdfMergeDir_Click();
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].text, "The directory\r\n\"" + in() + "|c\"\r\n does not exist: nothing was merged.");
     EXPECT_TRUE(view.fileRequests.empty());
-    EXPECT_EQ(pageTexts(a).size(), 3u);
+    EXPECT_FALSE(fs::exists(a));
     EXPECT_FALSE(model->flags().dirMergeRunning);
 }
 
@@ -110,6 +111,7 @@ TEST_F(InputTest, DroppedFiles) {
         std::vector<std::string> dropped;
         bool fileList;
         std::array<std::string, 3> after;
+        bool refused = false;  // a box says why the file was refused
     };
     const Row rows[] = {
         {"pdf on the first slot", {"", "", ""}, 0, true, {a}, true, {a, "", ""}},
@@ -117,8 +119,8 @@ TEST_F(InputTest, DroppedFiles) {
         {"no file list changes nothing", {a, "", ""}, 1, false, {b}, false, {a, "", ""}},
         {"pdf on the second slot without a first fills the first", {"", "", ""}, 1, false, {b}, true, {b, "", ""}},
         {"pdf on the second slot", {a, "", ""}, 1, false, {b}, true, {a, b, ""}},
-        {"text on the first slot moves the second up", {a, b, ""}, 0, false, {text}, true, {b, "", ""}},
-        {"text on the second slot empties it", {a, b, ""}, 1, true, {text}, true, {a, "", ""}},
+        {"text on the first slot moves the second up", {a, b, ""}, 0, false, {text}, true, {b, "", ""}, true},
+        {"text on the second slot empties it", {a, b, ""}, 1, true, {text}, true, {a, "", ""}, true},
         {"output without a first input changes nothing", {"", "", ""}, 2, true, {c2}, true, {"", "", ""}},
         {"output with a first input", {a, "", ""}, 2, false, {c2}, true, {a, "", c2}},
         {"a file that vanished is ignored", {a, "", ""}, 0, true, {dir.str() + "/gone.pdf"}, true, {a, "", ""}},
@@ -129,14 +131,22 @@ TEST_F(InputTest, DroppedFiles) {
             slot(s) = row.before[static_cast<size_t>(s - 1)];
         }
         model->RefreshControls();
+        view.messages.clear();
         const int effect = row.onFileName ? model->txtFileName_OLEDragDrop(row.label, row.fileList, row.dropped)
                                           : model->txtDoing_OLEDragDrop(row.label, row.fileList, row.dropped);
         EXPECT_EQ(effect, 0);
         for (int s = 1; s <= 3; ++s) {
             EXPECT_EQ(slot(s), row.after[static_cast<size_t>(s - 1)]) << "slot " << s;
         }
+        if (row.refused) {
+            ASSERT_EQ(view.messages.size(), 1u);
+            EXPECT_EQ(view.messages[0].text, "\"" + text +
+                                                 "\"\r\n is not a suitable PDF document for this program\r\n\r\n"
+                                                 "the first line does not begin with \"%PDF-\"");
+        } else {
+            EXPECT_TRUE(view.messages.empty());
+        }
     }
-    EXPECT_TRUE(view.messages.empty()) << "drops never show a message";
     EXPECT_TRUE(logContains("[Quirebind-ProcessOLEDragDrop]=>Index: 2 * file name: <" + c2 + ">"));
 }
 

@@ -173,7 +173,10 @@ TEST_F(MainWindowModelTest, InputChooser) {
     EXPECT_EQ(view.fileRequests[1].title, "Quirebind - Please choose 2nd input file");
     EXPECT_EQ(slot(2), "");
     ASSERT_EQ(view.messages.size(), 1u);
-    EXPECT_EQ(view.messages[0].text, "\"" + text + "\"\r\n is not a suitable PDF document for this program");
+    // The reason is the box's second paragraph.
+    EXPECT_EQ(view.messages[0].text, "\"" + text +
+                                         "\"\r\n is not a suitable PDF document for this program\r\n\r\n"
+                                         "the first line does not begin with \"%PDF-\"");
     EXPECT_EQ(view.messages[0].title, "Quirebind");
     EXPECT_EQ(view.messages[0].icon, MessageIcon::Exclamation);
     EXPECT_TRUE(logContains("]=> ")) << "the reason of the refusal is logged with its routine's tag";
@@ -314,6 +317,89 @@ TEST_F(MainWindowModelTest, OptionMenusStoreTheirSettings) {
     EXPECT_EQ(stored("MenuSort"), std::optional<std::string>("-1"));
     model->MenuAboutMerger_Click();
     EXPECT_EQ(view.messages.back().text.rfind("\rQuirebind\rversion # 1.1.9\r\r", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A second document that the run refuses: the Part's run writes the first alone,
+// and the user is told so in the second input's label and in a box.
+TEST_F(MainWindowModelTest, ASecondDocumentRefusedDuringTheRunIsReported) {
+    load();
+    model->MenuOptViewNo_Click();
+    const std::string a = pdf("a.pdf", "A", 2);
+    const std::string b = pdf("b.pdf", "B");
+    const std::string out = dir.str() + "/out.pdf";
+    slot(1) = a;
+    slot(2) = b;
+    slot(3) = out;
+    model->RefreshControls();
+    // Replaced before Go with a file only the compatibility reader reads.
+    ASSERT_EQ(std::system(("qpdf --object-streams=generate --replace-input '" + b + "'").c_str()), 0);
+    model->cmdOK_Click();
+    EXPECT_EQ(shelltest::pageTexts(out), (std::vector<std::string>{"A page 1", "A page 2"}));
+    const std::string label = model->status().doing(1);
+    const std::string start = "The output holds the first document alone: the second, \"" + b + "\", was left out (";
+    EXPECT_EQ(label.substr(0, start.size()), start);
+    EXPECT_NE(label.find("(the compatibility reader would accept it"), std::string::npos) << label;
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].text, label);
+    EXPECT_EQ(view.messages[0].icon, MessageIcon::Exclamation);
+
+    // Both documents merged: no such note.
+    view.messages.clear();
+    slot(2) = pdf("c.pdf", "C");
+    model->RefreshControls();
+    model->cmdOK_Click();
+    EXPECT_EQ(shelltest::pageTexts(out), (std::vector<std::string>{"A page 1", "A page 2", "C page 1"}));
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(model->status().doing(1).find("alone"), std::string::npos);
+}
+
+// Escape is the Exit button while nothing runs; during a merge it asks first,
+// and on Yes cancels the merge and leaves once it has stopped.
+TEST_F(MainWindowModelTest, EscapeDuringAMergeAsksBeforeLeaving) {
+    struct Row {
+        const char* name;
+        bool yes;
+        bool cancelled;
+        int unloads;
+    };
+    const Row rows[] = {{"No: the merge goes on", false, false, 0}, {"Yes: cancelled, then left", true, true, 1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        view = shelltest::FakeView();
+        load();
+        model->MenuOptViewNo_Click();
+        slot(1) = pdf("a.pdf", "A");
+        slot(2) = pdf("b.pdf", "B");
+        slot(3) = dir.str() + "/out.pdf";
+        fs::remove(slot(3));
+        model->RefreshControls();
+        view.answerYes = row.yes;
+        bool pressed = false;
+        view.onPump = [this, &pressed] {
+            if (!pressed && model->flags().mergeRunning) {
+                pressed = true;
+                model->EscapePressed();
+            }
+        };
+        model->cmdOK_Click();
+        view.onPump = nullptr;
+        ASSERT_TRUE(pressed);
+        EXPECT_EQ(view.questions, std::vector<std::string>{"Do you want to leave Quirebind?"});
+        EXPECT_EQ(fs::exists(dir.str() + "/out.pdf"), !row.cancelled);
+        EXPECT_EQ(view.unloads, row.unloads);
+    }
+    // Idle, Escape is Exit: no question.
+    SetUp();
+    view = shelltest::FakeView();
+    load();
+    model->EscapePressed();
+    EXPECT_TRUE(view.questions.empty());
+    EXPECT_EQ(view.unloads, 1);
 }
 
 }  // namespace

@@ -86,6 +86,7 @@ public:
         ended = true;
         exitCode = code;
     }
+    void mergeOutcome(const std::string& text) override { outcomes.push_back(text); }
     std::string BrowseForFolder(const std::string& start, const std::string& title, bool /*includeFiles*/,
                                 bool centre) override {
         folderStarts.push_back(start);
@@ -98,6 +99,7 @@ public:
     std::deque<std::string> fileAnswers;
     std::vector<quirebind::shell::FileDialogRequest> fileRequests;
     std::vector<ShownMessage> messages;
+    std::vector<std::string> outcomes;  // the outcomes of directory merges
     std::vector<std::string> questions;
     bool answerYes = false;
     int16_t sortAnswer = 0;

@@ -30,6 +30,26 @@ DISPLAY=:97 WAYLAND_DISPLAY=wayland-97 XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="
 if run "$work/none.pdf|$work/empty" 2>"$work/log2"; then fail "an empty directory merged"; fi
 grep -q "Quirebind: NO INPUT FILE!  I DIDN'T DO ANYTHING" "$work/log2" || fail "no message for an empty directory"
 
+# A directory that does not exist, and an output that is not named: both say
+# why, and neither claims an output (status 1).
+status=0
+run "$work/x.pdf|$work/no-such-dir" 2>"$work/log4" || status=$?
+[[ $status == 1 ]] || fail "a missing directory gave $status"
+grep -q "does not exist: nothing was merged" "$work/log4" || fail "no word about the missing directory"
+status=0
+run "|$work/in" 2>"$work/log5" || status=$?
+[[ $status == 1 ]] || fail "an unnamed output without a display gave $status"
+grep -q "without a display the output must be named" "$work/log5" || fail "no word about the unnamed output"
+# The outcome on stderr, as the window's output label shows it.
+run "$work/all.pdf|$work/in" 2>"$work/log6" || fail "exit status $? for a good merge"
+grep -q "^quirebind: Merged into \"$work/all.pdf\": 6 pages$" "$work/log6" || fail "no outcome line"
+# The usual answers of a command-line program, without a display or a merge.
+run --help >"$work/help" || fail "--help failed"
+grep -q "^Exit status: 0 the output was made" "$work/help" || fail "--help says no exit statuses"
+grep -q "MergeTmpDir" "$work/help" || fail "--help names no settings"
+run --version >"$work/version" || fail "--version failed"
+grep -qE '^quirebind [0-9]+\.[0-9]+\.[0-9]+$' "$work/version" || fail "--version: $(cat "$work/version")"
+
 status=0
 run 2>"$work/log3" || status=$?
 [[ $status == 2 ]] || fail "an interactive start without a display gave $status"

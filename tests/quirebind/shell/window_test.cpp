@@ -4,10 +4,16 @@
 #include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
@@ -63,6 +69,76 @@ DialogCloser::Pick messageBoxButton(QMessageBox::StandardButton which) {
     return [which](QWidget* w) -> QAbstractButton* {
         auto* box = qobject_cast<QMessageBox*>(w);
         return box != nullptr ? box->button(which) : nullptr;
+    };
+}
+
+// Answers the modal dialogs that open one after the other, each with the next
+// pick; records their titles and texts.
+class DialogSequence : public QObject {
+public:
+    explicit DialogSequence(std::vector<DialogCloser::Pick> picks) : picks_(std::move(picks)) {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal != nullptr && modal == last_.data() && ++waited_ > 20) {
+                // Still open 200 ms after its answer (a file dialog may not yet
+                // have listed its folder): the same answer again, a few times.
+                waited_ = 0;
+                if (++retries_ > 5) {
+                    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                        dialog->reject();  // no answer works: keep the test from hanging
+                    }
+                } else if (QAbstractButton* button = picks_[next_ - 1](modal)) {
+                    button->click();
+                }
+                return;
+            }
+            if (modal == nullptr || modal == last_.data() || next_ >= picks_.size()) {
+                return;
+            }
+            last_ = modal;
+            waited_ = 0;
+            retries_ = 0;
+            titles.push_back(modal->windowTitle());
+            // A box's whole text: its details hold it when a long name was shortened.
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            texts.push_back(box == nullptr                   ? QString()
+                            : box->detailedText().isEmpty() ? box->text()
+                                                            : box->detailedText());
+            if (QAbstractButton* button = picks_[next_++](modal)) {
+                button->click();
+            }
+        });
+        timer_.start(10);
+    }
+    bool done() const { return next_ == picks_.size(); }
+
+    QStringList titles;
+    QStringList texts;
+
+private:
+    std::vector<DialogCloser::Pick> picks_;
+    std::size_t next_ = 0;
+    int waited_ = 0;
+    int retries_ = 0;
+    QPointer<QWidget> last_;
+    QTimer timer_;
+};
+
+// The save dialog answered with this file (accepted as its Save button does,
+// without waiting for the dialog to list the folder).
+DialogCloser::Pick saveAs(const std::string& path) {
+    return [path](QWidget* w) -> QAbstractButton* {
+        if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
+            // The name typed into the name field, as a user does: the dialog may
+            // still be listing its folder, which would clear a selection.
+            if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) {
+                name->setText(QString::fromStdString(path));
+            } else {
+                dialog->selectFile(QString::fromStdString(path));
+            }
+            QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+        }
+        return nullptr;
     };
 }
 
@@ -207,7 +283,8 @@ private slots:
         QVERIFY(choose.clicked);
         QVERIFY(warning != nullptr && warning->clicked);
         QCOMPARE(warning->dialogText,
-                 QString::fromStdString("\"" + text + "\"\n is not a suitable PDF document for this program"));
+                 QString::fromStdString("\"" + text + "\"\n is not a suitable PDF document for this program\n\n"
+                                        "the first line does not begin with \"%PDF-\""));
         delete warning;
     }
 
@@ -337,6 +414,175 @@ private slots:
         QImage on = button.grab().toImage();
         QVERIFY(countColour(on, QColor(240, 64, 64)) > 10);
         QVERIFY(countColour(on, QColor(64, 128, 64)) > 10);
+    }
+
+    // A Cancel during a directory merge ends it with "cancelled" in the output's
+    // label and one box; the next merge runs and ends with its output's name and
+    // page count.
+    void directoryMergeShowsHowItEndedAndACancelDoesNotStopTheNext() {
+        const std::string first = dir->str() + "/first/";
+        const std::string second = dir->str() + "/second/";
+        std::filesystem::create_directories(first);
+        std::filesystem::create_directories(second);
+        for (int i = 0; i < 40; ++i) {
+            shelltest::writeTextPdf(first + "f" + std::to_string(100 + i) + ".pdf", "F", 3);
+        }
+        shelltest::writeTextPdf(second + "a.pdf", "A", 1);
+        shelltest::writeTextPdf(second + "b.pdf", "B", 2);
+        auto* cancel = child<QPushButton>("cmdCancel");
+        auto* outcome = child<QLabel>("txtDoing_2");
+
+        settings->WriteSetting("MergeCurDir", first);
+        // Cancel is clicked as the second pair starts (the log says so as it
+        // happens), through the button itself.
+        bool clicked = false;
+        int pairs = 0;
+        log->echo = [&](const std::string& line) {
+            pairs += line.find("sPdfM(1)= ") != std::string::npos ? 1 : 0;
+            if (!clicked && pairs == 2) {
+                clicked = true;
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            }
+        };
+        DialogSequence cancelled({saveAs(dir->str() + "/first.pdf"), messageBoxButton(QMessageBox::Ok)});
+        window->findChild<QAction*>("MenuPdfMergeDir")->trigger();
+        log->echo = nullptr;
+        QVERIFY(clicked);
+        QVERIFY(cancelled.done());
+        QCOMPARE(cancelled.texts.last(), QString("Merge of documents cancelled"));
+        QCOMPARE(cancelled.titles.last(), QString("File Fixomat - Quirebind"));
+        QTRY_COMPARE(outcome->text(), QString("Merge of documents cancelled"));
+        QCOMPARE(cancel->text(), QString("Exit"));
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(dir->str() + "/first.pdf")));
+
+        settings->WriteSetting("MergeCurDir", second);
+        const QString made = QString::fromStdString("Merged into \"" + dir->str() + "/second.pdf\": 3 pages");
+        DialogSequence merged({saveAs(dir->str() + "/second.pdf"), messageBoxButton(QMessageBox::Ok)});
+        window->findChild<QAction*>("MenuPdfMergeDir")->trigger();
+        QVERIFY2(merged.done(), qPrintable(merged.titles.join('|') + " / " + merged.texts.join('|') + " / " +
+                                           child<QLabel>("txtDoing_2")->text()));
+        QCOMPARE(merged.texts.last(), made);
+        QTRY_COMPARE(outcome->text(), made);
+        QCOMPARE(shelltest::pageTexts(dir->str() + "/second.pdf"),
+                 (std::vector<std::string>{"A page 1", "B page 1", "B page 2"}));
+    }
+
+    // A box never cuts a long path: the box wraps at blanks, and a word wider
+    // than the box loses its middle; the whole text is in the details.
+    void messageBoxesShortenLongPathsInTheMiddle() {
+        std::string path = "/start-of-the-path";
+        while (path.size() < 400) {
+            path += "/a-rather-long-folder-name";
+        }
+        path += "/end-of-the-name.pdf";
+        const std::string text = "The output file\r\n\"" + path + "\"\r\n cannot be created.\r\nI cannot do this operation!";
+        bool checked = false;
+        DialogSequence box({[&](QWidget* w) -> QAbstractButton* {
+            auto* mb = qobject_cast<QMessageBox*>(w);
+            auto* label = w->findChild<QLabel*>("qt_msgbox_label");
+            if (mb == nullptr || label == nullptr) {
+                return nullptr;
+            }
+            const QFontMetrics fm = label->fontMetrics();
+            const int room = label->contentsRect().width();
+            for (const QString& line : label->text().split('\n')) {
+                for (const QString& word : line.split(' ')) {
+                    if (fm.horizontalAdvance(word) > room) {
+                        qWarning("a word of %d px in a label of %d px: %s", fm.horizontalAdvance(word), room,
+                                 qPrintable(word));
+                        return nullptr;
+                    }
+                }
+            }
+            const QString shown = label->text();
+            checked = shown.contains("\"/start") && shown.contains(QChar(0x2026)) && shown.contains(".pdf\"") &&
+                      shown.endsWith("I cannot do this operation!") &&
+                      mb->detailedText() == displayText(text) &&
+                      w->frameGeometry().width() <= w->screen()->availableGeometry().width();
+            return mb->button(QMessageBox::Ok);
+        }});
+        window->messageBox(text, "Quirebind", quirebind::merge::MessageIcon::Exclamation, false);
+        QVERIFY(box.done());
+        QVERIFY(checked);
+    }
+
+    // The keyboard reaches every control in the order of the window, the swap
+    // button included; menus open with Alt and a letter.
+    void keyboardOrderAndShortcuts() {
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        slot(1) = "/x/a.pdf";
+        slot(2) = "/x/b.pdf";
+        slot(3) = "/x/out.pdf";
+        model->RefreshControls();
+        child<QPushButton>("cmdInput1")->setFocus();
+        QStringList order;
+        for (int i = 0; i < 9; ++i) {
+            order << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(order, (QStringList{"cmdInput1", "CmdClr1", "PictToggle", "cmdInput2", "CmdClr2", "cmdOutput",
+                                     "CmdClrOut", "cmdOK", "cmdCancel"}));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("cmdInput1"));
+
+        auto* swap = child<SwapButton>("PictToggle");
+        swap->setFocus();
+        QTest::keyClick(swap, Qt::Key_Space);
+        QCOMPARE(slot(1), std::string("/x/b.pdf"));
+        QCOMPARE(slot(2), std::string("/x/a.pdf"));
+
+        // Every menu and every entry of a menu has a letter of its own.
+        QStringList letters;
+        for (QAction* top : window->menuBar()->actions()) {
+            const QString letter = QKeySequence::mnemonic(top->text()).toString();
+            QVERIFY2(!letter.isEmpty() && !letters.contains(letter), qPrintable(top->text()));
+            letters << letter;
+            QStringList entries;
+            for (QAction* entry : top->menu()->actions()) {
+                const QString own = QKeySequence::mnemonic(entry->text()).toString();
+                QVERIFY2(!own.isEmpty() && !entries.contains(own), qPrintable(entry->text()));
+                entries << own;
+            }
+        }
+        QTest::keyClick(window.get(), Qt::Key_F, Qt::AltModifier);
+        QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+        QCOMPARE(QApplication::activePopupWidget()->objectName(), QString("MenuFile0"));
+        QApplication::activePopupWidget()->close();
+    }
+
+    // Escape is Exit when nothing runs; while a merge runs it asks first.
+    void escapeAsksWhileAMergeRuns() {
+        model->flags().mergeRunning = true;
+        DialogSequence no({messageBoxButton(QMessageBox::No)});
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QVERIFY(no.done());
+        QCOMPARE(no.texts.last(), QString("Do you want to leave Quirebind?"));
+        QVERIFY(!model->status().abortRequested);
+        QVERIFY(window->isVisible());
+        DialogSequence yes({messageBoxButton(QMessageBox::Yes)});
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QVERIFY(yes.done());
+        QVERIFY2(model->status().abortRequested, "the merge is cancelled first");
+        model->flags().mergeRunning = false;
+        model->ResetDocuments();
+    }
+
+    // A dropped file that is refused gets the chooser's box with the reason.
+    void refusedDropSaysWhy() {
+        const std::string text = dir->str() + "/t.pdf";
+        shelltest::writeText(text, "text\n");
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(text))});
+        DialogSequence box({messageBoxButton(QMessageBox::Ok)});
+        auto* label = child<QLabel>("txtFileName_0");
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(label, &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(label, &drop);
+        QVERIFY(box.done());
+        QCOMPARE(box.texts.last(), QString::fromStdString("\"" + text +
+                                                          "\"\n is not a suitable PDF document for this program\n\n"
+                                                          "the first line does not begin with \"%PDF-\""));
+        QCOMPARE(slot(1), std::string());
     }
 };
 
