@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/text_escape.h"
+
 namespace formetta::startup {
 
 std::string trimBlanks(std::string_view text) {
@@ -30,20 +32,7 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 }
 
 std::string printableText(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u != 0x7F) {
-            out += c;
-            continue;
-        }
-        out += "\\x";
-        out += kHex[u >> 4];
-        out += kHex[u & 15];
-    }
-    return out;
+    return platform::escapeControls(text, false);
 }
 
 std::optional<double> parseNumber(std::string_view text) {

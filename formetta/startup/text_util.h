@@ -14,9 +14,9 @@ std::string trimBlanks(std::string_view text);
 std::string toUpperAscii(std::string_view text);
 std::string toLowerAscii(std::string_view text);
 bool equalsNoCase(std::string_view a, std::string_view b);
-// The text with every control character (below 0x20, and 0x7F) written as
-// \xHH, so that a path or name taken from settings cannot break a message's
-// or log record's lines.
+// The text with every control character (below 0x20, 0x7F and the Unicode
+// line breaks) escaped as in every log and message, so that a path or name
+// taken from settings cannot break a message's or log record's lines.
 std::string printableText(std::string_view text);
 // The numeric value of a text: optional blanks, an optional sign, digits with
 // an optional decimal point and fraction, optional blanks. nullopt otherwise.
