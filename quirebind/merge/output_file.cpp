@@ -123,18 +123,18 @@ bool OutputFile::readThroughWindow(int inFd, int64_t start, int64_t length, std:
     const auto windowEnd = windowStart_ + static_cast<int64_t>(window_.size());
     if (inFd != windowFd_ || start < windowStart_ || start + length > windowEnd) {
         forgetWindow();
-        window_.resize(static_cast<size_t>(kInputWindowSize));
+        const auto room = static_cast<size_t>(kInputWindowSize);
+        char* data = window_.prepare(room);
         size_t got = 0;
-        while (got < window_.size()) {
-            const ssize_t n = ::pread(inFd, window_.data() + got, window_.size() - got,
-                                      static_cast<off_t>(start + static_cast<int64_t>(got)));
+        while (got < room) {
+            const ssize_t n = ::pread(inFd, data + got, room - got, static_cast<off_t>(start + static_cast<int64_t>(got)));
             if (n < 0 && errno == EINTR) {
                 continue;
             }
             if (n <= 0) {
                 break;
             }
-            const bool shortRead = static_cast<size_t>(n) < window_.size() - got;
+            const bool shortRead = static_cast<size_t>(n) < room - got;
             got += static_cast<size_t>(n);
             // A short read of a regular file is its end: with the bytes asked for in
             // hand, no further read is needed to learn that.
@@ -142,14 +142,14 @@ bool OutputFile::readThroughWindow(int inFd, int64_t start, int64_t length, std:
                 break;
             }
         }
-        window_.resize(got);
+        window_.setSize(got);
         windowFd_ = inFd;
         windowStart_ = start;
         if (length > static_cast<int64_t>(got)) {
             return false;
         }
     }
-    bytes = std::string_view(window_).substr(static_cast<size_t>(start - windowStart_), static_cast<size_t>(length));
+    bytes = window_.view().substr(static_cast<size_t>(start - windowStart_), static_cast<size_t>(length));
     return true;
 }
 

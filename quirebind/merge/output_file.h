@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "quirebind/reading/read_buffer.h"
+
 namespace quirebind::merge {
 
 class OutputFile {
@@ -65,7 +67,7 @@ private:
     // forgotten whenever an output is attached or closed).
     int windowFd_ = -1;
     int64_t windowStart_ = 0;
-    std::string window_;
+    reading::ReadBuffer window_;
 };
 
 }  // namespace quirebind::merge

@@ -280,18 +280,19 @@ Long WindowedFileReader::read(Long position, Integer size, std::string_view& byt
     }
     use->lastUse = clock_;
     const auto offset = static_cast<size_t>(position - use->start);
-    bytes = std::string_view(use->bytes).substr(offset, static_cast<size_t>(wanted));
+    bytes = use->bytes.view().substr(offset, static_cast<size_t>(wanted));
     return 0;
 }
 
 Long WindowedFileReader::fill(Window& w, Long position, std::int64_t size) const {
-    w.bytes.resize(static_cast<size_t>(size));
+    const auto room = static_cast<size_t>(size);
+    char* data = w.bytes.prepare(room);
     w.start = 0;
     size_t got = 0;
     const auto offset = static_cast<off_t>(position) - 1;
     bool atEnd = false;
-    while (got < w.bytes.size()) {
-        const ssize_t n = ::pread(fileNum_, w.bytes.data() + got, w.bytes.size() - got, offset + static_cast<off_t>(got));
+    while (got < room) {
+        const ssize_t n = ::pread(fileNum_, data + got, room - got, offset + static_cast<off_t>(got));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -305,7 +306,7 @@ Long WindowedFileReader::fill(Window& w, Long position, std::int64_t size) const
         }
         got += static_cast<size_t>(n);
     }
-    w.bytes.resize(got);
+    w.bytes.setSize(got);
     if (got == 0) {
         return fileLength(fileNum_) < 0 ? kLengthFailed : kBeyondEnd;
     }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "quirebind/reading/conversions.h"
+#include "quirebind/reading/read_buffer.h"
 
 namespace quirebind::reading {
 
@@ -93,7 +94,7 @@ public:
 private:
     static constexpr std::int64_t kWindowBytes = 64 * 1024;
     struct Window {
-        std::string bytes;
+        ReadBuffer bytes;
         std::int64_t start = 0;    // 1-based position of bytes[0]; 0 = empty
         bool atEnd = false;        // the window reaches the end of the file
         std::uint64_t lastUse = 0;
