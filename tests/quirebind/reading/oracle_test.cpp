@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
+#include <sstream>
 #include <string>
 
 #include "quirebind/reading/pdf_detection.h"
@@ -120,15 +120,24 @@ TEST(Oracle, ObjectsAndStreamsAgreeWithQpdf) {
     ASSERT_TRUE(in.ok) << in.reasons(1);
 
     const std::string xref = run("qpdf --show-xref '" + doc.path() + "'");
-    const std::regex line(R"((\d+)/(\d+): uncompressed; offset = (\d+))");
+    // Lines "N/G: uncompressed; offset = O" (std::regex is avoided: GCC warns
+    // inside it in the sanitizer build).
     int compared = 0;
-    for (auto it = std::sregex_iterator(xref.begin(), xref.end(), line); it != std::sregex_iterator(); ++it) {
-        const Long num = std::stoi((*it)[1]);
+    std::istringstream lines(xref);
+    for (std::string text; std::getline(lines, text);) {
+        long number = 0;
+        int generation = 0;
+        long offset = 0;
+        if (std::sscanf(text.c_str(), "%ld/%d: uncompressed; offset = %ld", &number, &generation,
+                        &offset) != 3) {
+            continue;
+        }
+        const Long num = static_cast<Long>(number);
         SCOPED_TRACE(num);
         ASSERT_LT(num, in.tables.lSize[1]);
         const ObjectRecord& rec = in.tables.objects[static_cast<size_t>(num)];
-        EXPECT_EQ(rec.lGen, std::stoi((*it)[2]));
-        EXPECT_EQ(rec.lOffset, std::stol((*it)[3]));
+        EXPECT_EQ(rec.lGen, generation);
+        EXPECT_EQ(rec.lOffset, offset);
         EXPECT_NE(rec.lKind, ObjectKind::None);
         if (rec.lKind == ObjectKind::Stream) {
             const std::string data =
