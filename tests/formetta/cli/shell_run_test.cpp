@@ -115,9 +115,10 @@ protected:
         fs::remove(top_ + "/protected/ELOG.TXT");
         password_ = readFile(std::string(sample) + "/protected.password");
         password_.erase(password_.find_last_not_of("\r\n") + 1);
-        // The Access files of the clinic, with the sample's text files.
+        // The Access files of the clinic (in the repository: a missing one
+        // fails the run), with the sample's text files.
         const std::string jet = FORMETTA_JET_FIXTURES_DEFAULT "/clinic/";
-        if (fs::exists(jet + "zep.mdb")) {
+        {
             fs::create_directory(top_ + "/access");
             for (const char* f : {"ClinicInfo.txt", "QuendalInputLabels0.txt",
                                   "QuendalInputLabels.txt", "QuendalInputWidths0.txt"})
