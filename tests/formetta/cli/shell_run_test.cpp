@@ -27,6 +27,7 @@
 #include "formetta/data/database_files.h"
 #include "formetta/data/odbc_server.h"
 #include "formetta/fill/clinic_fill_sources.h"
+#include "formetta/fill/field_vocabulary.h"
 #include "formetta/fill/poppler_document_control.h"
 #include "formetta/fill/print_job_sink.h"
 #include "formetta/fill/save_print.h"
@@ -93,6 +94,14 @@ std::string valueOf(const std::vector<Field>& fields, const std::string& name) {
     for (const Field& f : fields)
         if (f.name == name) return f.text;
     return "(no field " + name + ")";
+}
+
+// The fields with the values that depend on the clock blanked, for comparing
+// documents filled in different minutes.
+std::vector<Field> withoutClock(std::vector<Field> fields) {
+    for (Field& f : fields)
+        if (f.name == "TIMEOFDAY" || f.name == "DATE") f.text.clear();
+    return fields;
 }
 
 int minuteNow() {
@@ -297,19 +306,21 @@ TEST_F(ShellRunTest, OutputAndBatchWriteWhatTheWindowSaves) {
         // The fill really ran.
         EXPECT_EQ(valueOf(byOutput["1001"], "PATIENTA"), "SMITH, JOHN");
 
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const int minute = minuteNow();
-            const std::string dir = top_ + "/work/batch-" + c.folder;
-            const RunResult run = formetta({"--batch", formCopy("intake.pdf"), "--patients", "-",
-                                      "--output-dir", dir},
-                                     "1001\n1003\n1004\n");
-            ASSERT_EQ(run.status, 0) << run.err;
-            EXPECT_EQ(run.err, "3 filled, 0 failed\n");
-            if (minute != minuteNow()) continue;
-            for (const std::string patient : {"1001", "1003", "1004"})
-                EXPECT_EQ(fieldsOf(dir + "/intake-" + patient + ".pdf"), byOutput[patient])
-                    << patient;
-            break;
+        // The batch runs minutes after the --output runs above: the time of
+        // day is compared on its own, against the batch's own clock.
+        const startup::LocalTime before = startup::SystemClock().now();
+        const std::string dir = top_ + "/work/batch-" + c.folder;
+        const RunResult run = formetta({"--batch", formCopy("intake.pdf"), "--patients", "-",
+                                        "--output-dir", dir},
+                                       "1001\n1003\n1004\n");
+        const startup::LocalTime after = startup::SystemClock().now();
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "3 filled, 0 failed\n");
+        for (const std::string patient : {"1001", "1003", "1004"}) {
+            std::vector<Field> batch = fieldsOf(dir + "/intake-" + patient + ".pdf");
+            const std::string time = valueOf(batch, "TIMEOFDAY");
+            EXPECT_TRUE(time == fill::timeOfDayText(before) || time == fill::timeOfDayText(after)) << time;
+            EXPECT_EQ(withoutClock(batch), withoutClock(byOutput[patient])) << patient;
         }
     }
     installationPassword("");
