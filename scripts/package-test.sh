@@ -135,8 +135,9 @@ fail() {
   exit 1
 }
 
-# The X server resets when its last client leaves, and refuses connections
-# while it does: one client stays connected for the whole walk, so that each
+# An X server that resets when its last client leaves refuses connections
+# while it does (the script's own server does not reset; a display given from
+# outside may): one client stays connected for the whole walk, so that each
 # Formetta run finds the server.
 xprop -root -spy >/dev/null 2>&1 &
 xhold_pid=$!

@@ -2,7 +2,8 @@
 # Runs a command on a virtual X server of its own (Xvfb, 1280x1024x24) that
 # admits only clients holding its key: DISPLAY and XAUTHORITY (a key file in a
 # private folder from mktemp -d) are set for the command. The server opens no
-# TCP port and picks a display number that is free. When the command ends, or
+# TCP port and picks a display number that is free, and it does not reset when
+# its last client leaves (a reset refuses the next client for a moment). When the command ends, or
 # the run is interrupted, the server is stopped and the folder removed.
 #
 #   with_xserver.sh COMMAND [ARGS...]
@@ -31,7 +32,7 @@ cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 # clients look their key up by display number, added below once it is known.
 (umask 077 && : >"$auth")
 xauth -q -f "$auth" add :0 . "$cookie"
-Xvfb -displayfd 3 -auth "$auth" -nolisten tcp -screen 0 1280x1024x24 \
+Xvfb -displayfd 3 -auth "$auth" -nolisten tcp -noreset -screen 0 1280x1024x24 \
   3>"$dir/display" </dev/null >"$dir/xvfb.log" 2>&1 &
 xpid=$!
 display=""
