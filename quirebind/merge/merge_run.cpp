@@ -125,7 +125,7 @@ bool TwoDocumentMerge::checkInput(int slot) {
     if (name.empty()) {
         return false;
     }
-    tables_.iFileNum[s] = reading::OpenForRawReading(name);
+    tables_.iFileNum[s] = reading::OpenForRawReading(name, &tables_.inputImages[s]);
     if (tables_.iFileNum[s] < 0) {
         status.noteRefusal(slot, "cmdOK_Click", "cannot be opened for reading: " + systemError());
         return false;
@@ -139,6 +139,7 @@ bool TwoDocumentMerge::checkInput(int slot) {
 void TwoDocumentMerge::dropInput(int slot) {
     const auto s = static_cast<size_t>(slot);
     reading::CloseFileNumber(tables_.iFileNum[s]);
+    tables_.inputImages[s].forget();
     tables_.iFileNum[s] = -1;
     tables_.sHeader1[s].clear();
     tables_.sHeader2[s].clear();
@@ -412,8 +413,10 @@ void TwoDocumentMerge::discardOutput() {
 }
 
 void TwoDocumentMerge::closeAll() {
-    reading::CloseFileNumber(tables_.iFileNum[kFirstInput]);
-    reading::CloseFileNumber(tables_.iFileNum[kSecondInput]);
+    for (int slot : {kFirstInput, kSecondInput}) {
+        reading::CloseFileNumber(tables_.iFileNum[static_cast<size_t>(slot)]);
+        tables_.inputImages[static_cast<size_t>(slot)].forget();
+    }
     if (output_.isOpen() || !tempPath_.empty()) {
         discardOutput();
     }

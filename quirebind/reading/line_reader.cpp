@@ -70,7 +70,38 @@ Long readBuffer(FileNumber fileNum, Long position, Integer size, std::string_vie
 
 }  // namespace
 
-FileNumber OpenForRawReading(const std::string& path) {
+bool FileImage::load(FileNumber fileNum, std::int64_t size) {
+    forget();
+    if (fileNum < 0 || size < 0 || size > kMaxBytes) {
+        return false;
+    }
+    const auto wanted = static_cast<size_t>(size);
+    char* data = bytes_.prepare(wanted);
+    size_t got = 0;
+    while (got < wanted) {
+        const ssize_t n = ::pread(fileNum, data + got, wanted - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    if (got != wanted) {
+        // The file changed since its size was asked: it is read from the file instead.
+        bytes_.clear();
+        return false;
+    }
+    bytes_.setSize(got);
+    fileNum_ = fileNum;
+    return true;
+}
+
+FileNumber OpenForRawReading(const std::string& path, FileImage* image) {
+    if (image != nullptr) {
+        image->forget();
+    }
     if (path.empty()) {
         return -1;
     }
@@ -87,6 +118,9 @@ FileNumber OpenForRawReading(const std::string& path) {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return -1;
+    }
+    if (image != nullptr) {
+        image->load(fd, static_cast<std::int64_t>(st.st_size));
     }
     return fd;
 }
@@ -108,6 +142,28 @@ struct FreshReads {
         return readBuffer(fileNum, position, size, bytes);
     }
     std::int64_t length() const { return fileLength(fileNum); }
+};
+
+// Bytes from the image of a whole file, with the statuses a positioned read of that
+// file would give.
+struct ImageReads {
+    std::string_view image;
+    Long read(Long position, Integer size, std::string_view& bytes) const {
+        bytes = {};
+        if (position < 0 || size < 1) {
+            return kInvalidArguments;
+        }
+        if (position == 0) {
+            return kPositionFailed;
+        }
+        const auto offset = static_cast<size_t>(position) - 1;
+        if (offset >= image.size()) {
+            return kBeyondEnd;
+        }
+        bytes = image.substr(offset, static_cast<size_t>(size));
+        return 0;
+    }
+    std::int64_t length() const { return static_cast<std::int64_t>(image.size()); }
 };
 
 template <typename Source>
@@ -232,22 +288,73 @@ Long ReadLineAt(FileNumber fileNum, Long position, Integer bufferSize, std::stri
     return readLineAtWith(FreshReads{fileNum}, fileNum, position, bufferSize, line, lineStart);
 }
 
-Long ReadLineFromRandomFile(FileNumber fileNum, Long position, const LineReading& how, std::string& line) {
+Long ReadLineFromRandomFile(FileNumber fileNum, Long position, const LineReading& how, std::string& line,
+                            const FileImage* image) {
+    if (image != nullptr && image->holds(fileNum)) {
+        return readLineWith(ImageReads{image->bytes()}, fileNum, position, how, line);
+    }
     return readLineWith(FreshReads{fileNum}, fileNum, position, how, line);
 }
 
-Integer ReadBlockFromRandomFile(FileNumber fileNum, Long position, Integer count, std::string& text) {
+Integer ReadBlockFromRandomFile(FileNumber fileNum, Long position, Integer count, std::string& text,
+                                const FileImage* image) {
+    if (image != nullptr && image->holds(fileNum)) {
+        return readBlockWith(ImageReads{image->bytes()}, fileNum, position, count, text);
+    }
     return readBlockWith(FreshReads{fileNum}, fileNum, position, count, text);
+}
+
+std::int64_t FileLengthOf(FileNumber fileNum, const FileImage* image) {
+    if (image != nullptr && image->holds(fileNum)) {
+        return static_cast<std::int64_t>(image->bytes().size());
+    }
+    return fileLength(fileNum);
 }
 
 // ---- reading through a window ------------------------------------------------------
 
-WindowedFileReader::WindowedFileReader(FileNumber fileNum) : fileNum_(fileNum) {}
+WindowedFileReader::WindowedFileReader(FileNumber fileNum, const FileImage* image)
+    : fileNum_(fileNum), image_(image != nullptr && image->holds(fileNum) ? image : nullptr) {}
+
+void WindowedFileReader::setObjectStarts(std::vector<std::int64_t> starts) {
+    std::sort(starts.begin(), starts.end());
+    objectStarts_ = std::move(starts);
+}
+
+// The size of a window read from the file at position: a whole window, cut a little
+// way into the first large object it would reach (see setObjectStarts). A read that
+// goes on inside the last window (a long dictionary, say) gets a whole window.
+std::int64_t WindowedFileReader::windowSizeAt(Long position, std::int64_t wanted) const {
+    std::int64_t size = kWindowBytes;
+    const std::int64_t at = position;
+    const bool goesOn = at > lastFillStart_ && at <= lastFillEnd_;
+    if (!objectStarts_.empty() && !goesOn) {
+        // From the object that holds the position (or the first after it) on.
+        auto k = std::upper_bound(objectStarts_.begin(), objectStarts_.end(), at);
+        if (k != objectStarts_.begin()) {
+            --k;
+        }
+        for (; k != objectStarts_.end() && *k < at + kWindowBytes; ++k) {
+            const auto next = k + 1;
+            if (next == objectStarts_.end()) {
+                break;
+            }
+            if (*next - *k > kLargeObjectBytes) {
+                size = std::max(*k, at) + kObjectHeadBytes - at;
+                break;
+            }
+        }
+    }
+    return std::max(size, wanted);
+}
 
 Long WindowedFileReader::read(Long position, Integer size, std::string_view& bytes) const {
     bytes = {};
     if (fileNum_ < 0 || position < 0 || size < 1) {
         return kInvalidArguments;
+    }
+    if (image_ != nullptr) {
+        return ImageReads{image_->bytes()}.read(position, size, bytes);
     }
     const auto wanted = static_cast<std::int64_t>(size);
     ++clock_;
@@ -271,7 +378,7 @@ Long WindowedFileReader::read(Long position, Integer size, std::string_view& byt
         if (fillWhole(*oldest, position, wanted)) {
             use = oldest;
         } else {
-            const Long status = fill(*oldest, position, std::max<std::int64_t>(wanted, kWindowBytes));
+            const Long status = fill(*oldest, position, windowSizeAt(position, wanted));
             if (status < 0) {
                 return status;
             }
@@ -312,6 +419,8 @@ Long WindowedFileReader::fill(Window& w, Long position, std::int64_t size) const
     }
     w.start = position;
     w.atEnd = atEnd;
+    lastFillStart_ = position;
+    lastFillEnd_ = std::int64_t{position} + static_cast<std::int64_t>(got);
     if (atEnd) {
         knownLength_ = static_cast<std::int64_t>(position) - 1 + static_cast<std::int64_t>(got);
     }
@@ -337,7 +446,7 @@ bool WindowedFileReader::fillWhole(Window& w, Long position, std::int64_t wanted
 }
 
 std::int64_t WindowedFileReader::length() const {
-    return fileLength(fileNum_);
+    return FileLengthOf(fileNum_, image_);
 }
 
 Long WindowedFileReader::ReadLine(Long position, const LineReading& how, std::string& line) {
