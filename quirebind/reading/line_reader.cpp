@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -316,9 +317,38 @@ std::int64_t FileLengthOf(FileNumber fileNum, const FileImage* image) {
 WindowedFileReader::WindowedFileReader(FileNumber fileNum, const FileImage* image)
     : fileNum_(fileNum), image_(image != nullptr && image->holds(fileNum) ? image : nullptr) {}
 
-void WindowedFileReader::setObjectStarts(std::vector<std::int64_t> starts) {
-    std::sort(starts.begin(), starts.end());
-    objectStarts_ = std::move(starts);
+// Only the large objects are kept. Such an object is the last to start within its
+// stretch of kLargeObjectBytes, and the next start is the first of a later stretch:
+// the first and last start of every stretch, gathered in one pass, find them all
+// without sorting the starts (a document lists its objects in any order).
+void WindowedFileReader::setObjectStarts(const std::vector<std::int64_t>& starts) {
+    largeObjects_.clear();
+    std::int64_t top = 0;
+    for (const std::int64_t s : starts) {
+        top = std::max(top, s);
+    }
+    if (top < 1) {
+        return;
+    }
+    constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
+    std::vector<Span> stretches(static_cast<size_t>(top / kLargeObjectBytes) + 1, Span{kNone, 0});
+    for (const std::int64_t s : starts) {
+        if (s >= 1) {
+            Span& stretch = stretches[static_cast<size_t>(s / kLargeObjectBytes)];
+            stretch.start = std::min(stretch.start, s);
+            stretch.end = std::max(stretch.end, s);
+        }
+    }
+    std::int64_t last = 0;  // the last start before the stretch at hand
+    for (const Span& stretch : stretches) {
+        if (stretch.start == kNone) {
+            continue;
+        }
+        if (last > 0 && stretch.start - last > kLargeObjectBytes) {
+            largeObjects_.push_back(Span{last, stretch.start});
+        }
+        last = stretch.end;
+    }
 }
 
 // The size of a window read from the file at position: a whole window, cut a little
@@ -328,21 +358,12 @@ std::int64_t WindowedFileReader::windowSizeAt(Long position, std::int64_t wanted
     std::int64_t size = kWindowBytes;
     const std::int64_t at = position;
     const bool goesOn = at > lastFillStart_ && at <= lastFillEnd_;
-    if (!objectStarts_.empty() && !goesOn) {
-        // From the object that holds the position (or the first after it) on.
-        auto k = std::upper_bound(objectStarts_.begin(), objectStarts_.end(), at);
-        if (k != objectStarts_.begin()) {
-            --k;
-        }
-        for (; k != objectStarts_.end() && *k < at + kWindowBytes; ++k) {
-            const auto next = k + 1;
-            if (next == objectStarts_.end()) {
-                break;
-            }
-            if (*next - *k > kLargeObjectBytes) {
-                size = std::max(*k, at) + kObjectHeadBytes - at;
-                break;
-            }
+    if (!largeObjects_.empty() && !goesOn) {
+        // The first large object that ends after the position (it may hold it).
+        const auto k = std::upper_bound(largeObjects_.begin(), largeObjects_.end(), at,
+                                        [](std::int64_t value, const Span& span) { return value < span.end; });
+        if (k != largeObjects_.end() && k->start < at + kWindowBytes) {
+            size = std::max(k->start, at) + kObjectHeadBytes - at;
         }
     }
     return std::max(size, wanted);

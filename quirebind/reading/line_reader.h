@@ -125,7 +125,7 @@ public:
     // larger than kLargeObjectBytes stops a little way into it: the passes read an
     // object only up to its "stream" keyword, and a window of 64 KB at each image of
     // a scanned document would mostly read stream data that is never looked at.
-    void setObjectStarts(std::vector<std::int64_t> starts);
+    void setObjectStarts(const std::vector<std::int64_t>& starts);
 
     Long ReadLine(Long position, const LineReading& how, std::string& line);
     Integer ReadBlock(Long position, Integer count, std::string& text);
@@ -152,7 +152,12 @@ private:
 
     FileNumber fileNum_;
     const FileImage* image_ = nullptr;
-    std::vector<std::int64_t> objectStarts_;  // sorted
+    // The objects larger than kLargeObjectBytes, as [start, end) in file order.
+    struct Span {
+        std::int64_t start;
+        std::int64_t end;
+    };
+    std::vector<Span> largeObjects_;
     // The span of the last window read from the file (1-based, end one past it).
     mutable std::int64_t lastFillStart_ = 0;
     mutable std::int64_t lastFillEnd_ = 0;
