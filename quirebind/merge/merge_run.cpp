@@ -124,6 +124,7 @@ bool TwoDocumentMerge::checkInput(int slot) {
     auto& status = window_.status();
     tables_.boPdfOk[s] = false;
     tables_.iFileNum[s] = -1;
+    tables_.inputImages[s].forget();
     const std::string& name = status.sPdfM[s];
     if (name.empty()) {
         return false;
