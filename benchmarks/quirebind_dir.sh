@@ -31,7 +31,7 @@ if [[ -z "${1:-}" ]]; then
 fi
 program="$build/quirebind/app/quirebind"
 [[ -x "$program" ]] || { echo "no $program: build it first" >&2; exit 1; }
-for needed in gs hyperfine pdftotext; do
+for needed in gs hyperfine pdftotext /usr/bin/time; do
   command -v "$needed" >/dev/null || { echo "missing $needed (scripts/install-deps.sh --bench)" >&2; exit 1; }
 done
 
@@ -75,13 +75,38 @@ if command -v qpdf >/dev/null; then
 fi
 command -v pdfunite >/dev/null && commands+=(-n pdfunite "pdfunite ${files[*]} $work/out-pdfunite.pdf")
 command -v mutool >/dev/null && commands+=(-n "mutool merge" "mutool merge -o $work/out-mutool.pdf ${files[*]}")
+# The floor: the same bytes copied into one file (a shell starts for the redirection).
+commands+=(-n cat "sh -c 'cat ${files[*]} > $work/out-cat.pdf'")
 echo "=== result: $(pdfinfo "$work/out-quirebind.pdf" | awk '/^Pages:/ {print $2}') pages, same texts as qpdf's"
 
 hyperfine -N --warmup 3 --runs "$runs" --export-markdown "$work/results.md" --export-csv "$work/results.csv" \
   "${commands[@]}"
 cat "$work/results.md"
-# The target: no slower than the fastest peer (ratio quirebind / fastest peer at most 1).
-awk -F, 'NR > 1 && $1 != "quirebind" && (best == "" || $4 < best) { best = $4; name = $1 }
+
+# Median wall time, CPU time, ratios peer / quirebind, peak memory of each command.
+csv="$work/results.csv"
+echo
+echo "=== directory merge: median wall time, CPU time (user + system), ratios peer / quirebind, peak memory"
+ours=$(awk -F, '$1 == "quirebind" { print $4 }' "$csv")
+ourCpu=$(awk -F, '$1 == "quirebind" { print $5 + $6 }' "$csv")
+printf '%-16s %11s %9s %10s %10s %14s\n' tool "median (s)" "cpu (s)" "wall ratio" "cpu ratio" "peak RSS (MB)"
+for (( i = 0; i < ${#commands[@]}; i += 3 )); do
+  name=${commands[$((i + 1))]}
+  command=${commands[$((i + 2))]}
+  median=$(awk -F, -v n="$name" '$1 == n { print $4 }' "$csv")
+  cpu=$(awk -F, -v n="$name" '$1 == n { print $5 + $6 }' "$csv")
+  /usr/bin/time -v -o "$work/time.txt" bash -c "$command" >/dev/null 2>&1 || true
+  rss=$(awk -F: '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$work/time.txt")
+  printf '%-16s %11.4f %9.4f %10.2f %10.2f %14s\n' "$name" "$median" "$cpu" \
+    "$(awk -v p="$median" -v o="$ours" 'BEGIN { print p / o }')" \
+    "$(awk -v p="$cpu" -v o="$ourCpu" 'BEGIN { print p / o }')" "$rss"
+done
+# The target: no slower than the fastest peer (ratio quirebind / fastest peer at most 1;
+# "cat" is the floor, not a peer).
+awk -F, 'NR > 1 && $1 != "quirebind" && $1 != "cat" && (best == "" || $4 < best) { best = $4; name = $1 }
          $1 == "quirebind" { ours = $4 }
+         $1 == "cat" { floor = $4 }
          END { if (best != "") printf "quirebind %.3f s, fastest peer %s %.3f s (median): ratio %.2f\n",
-                                       ours, name, best, ours / best }' "$work/results.csv"
+                                       ours, name, best, ours / best
+               if (floor > 0) printf "quirebind / cat: %.2f (median wall time)\n", ours / floor }' "$csv"
+echo "(load average while measuring: $(cut -d' ' -f1-3 /proc/loadavg))"

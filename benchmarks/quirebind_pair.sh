@@ -120,11 +120,14 @@ bench_pair() {  # shape [quirebind-merge option]
       "$(awk -v p="$median" -v o="$ours" 'BEGIN { print p / o }')" \
       "$(awk -v p="$cpu" -v o="$ourCpu" 'BEGIN { print p / o }')" "$rss"
   done
-  # The target: no slower than the fastest peer ("cat" is the floor, not a peer).
+  # The targets: no slower than the fastest peer ("cat" is the floor, not a peer),
+  # and, for the image pair, within 1.2 x the plain copy.
   awk -F, -v ours="$ours" 'NR > 1 && $1 != "quirebind-merge" && $1 != "cat" && (best == "" || $4 < best) {
          best = $4; name = $1 }
        END { if (best != "") printf "quirebind-merge / fastest peer (%s): %.2f (median wall time)\n",
                                     name, ours / best }' "$csv"
+  awk -F, -v ours="$ours" -v ourCpu="$ourCpu" '$1 == "cat" && $4 > 0 {
+         printf "quirebind-merge / cat: %.2f (median wall time), %.2f (cpu time)\n", ours / $4, ourCpu / ($5 + $6) }' "$csv"
   echo "(load average while measuring: $(cut -d' ' -f1-3 /proc/loadavg))"
   qpdf --check "$out-quirebind.pdf" >/dev/null && echo "quirebind-merge output passes qpdf --check"
 }

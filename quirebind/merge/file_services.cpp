@@ -67,7 +67,7 @@ bool FileCanBeOpened(const std::string& path) {
     return fd.ok();
 }
 
-bool SetFileLength(int fd, int64_t length) {
+bool SetFileLength(int fd, int64_t length, struct stat* after) {
     if (fd < 0 || length < 0 || length > INT32_MAX) {
         return false;
     }
@@ -75,10 +75,15 @@ bool SetFileLength(int fd, int64_t length) {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         return false;
     }
-    if (st.st_size != length && ::ftruncate(fd, static_cast<off_t>(length)) != 0) {
+    // A file that already has the length is left as it is (no second look needed).
+    if (st.st_size != length &&
+        (::ftruncate(fd, static_cast<off_t>(length)) != 0 || ::fstat(fd, &st) != 0 || st.st_size != length)) {
         return false;
     }
-    return ::fstat(fd, &st) == 0 && st.st_size == length;
+    if (after != nullptr) {
+        *after = st;
+    }
+    return true;
 }
 
 void SplitPath(const std::string& path, std::string& name, std::string& directory) {

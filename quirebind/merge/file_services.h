@@ -5,6 +5,8 @@
 // Paths use "/" as separator. Directory paths returned here end with "/".
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -24,8 +26,9 @@ bool FileCanBeOpened(const std::string& path);
 
 // Cuts or extends the regular file open as `fd` (for writing) to exactly `length`
 // bytes (0 to 2^31 - 1). Through the descriptor, never by name: the name may
-// meanwhile stand for another file.
-bool SetFileLength(int fd, int64_t length);
+// meanwhile stand for another file. With `after` given, it receives the file's
+// status once it has that length (so that a caller needs no fstat of its own).
+bool SetFileLength(int fd, int64_t length, struct stat* after = nullptr);
 
 // name = everything after the last "/", directory = everything before it
 // (empty when the "/" is the first character); without "/" the whole path is the

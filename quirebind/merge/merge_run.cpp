@@ -43,11 +43,10 @@ mode_t newFileMode() {
     return static_cast<mode_t>(0666) & ~mask;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa {};
-    struct stat sb {};
-    return !a.empty() && !b.empty() && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+// Whether the named file is the file whose status is `known`.
+bool isFile(const std::string& name, const struct stat& known) {
+    struct stat st {};
+    return !name.empty() && ::stat(name.c_str(), &st) == 0 && st.st_dev == known.st_dev && st.st_ino == known.st_ino;
 }
 
 // The texts of the reasons noted for a slot (any slot when slot is negative),
@@ -111,9 +110,13 @@ bool TwoDocumentMerge::outputIsAnInput() const {
         return false;
     }
     // The names are compared as texts; the same file under another name (a link, a
-    // relative path) is caught by its identity, so an input is never overwritten.
-    return output == slots[kFirstInput] || output == slots[kSecondInput] || sameFile(output, slots[kFirstInput]) ||
-           sameFile(output, slots[kSecondInput]);
+    // relative path) is caught by its identity, so an input is never overwritten. An
+    // output that does not exist yet is no input.
+    if (output == slots[kFirstInput] || output == slots[kSecondInput]) {
+        return true;
+    }
+    struct stat out {};
+    return ::stat(output.c_str(), &out) == 0 && (isFile(slots[kFirstInput], out) || isFile(slots[kSecondInput], out));
 }
 
 bool TwoDocumentMerge::checkInput(int slot) {
@@ -121,11 +124,12 @@ bool TwoDocumentMerge::checkInput(int slot) {
     auto& status = window_.status();
     tables_.boPdfOk[s] = false;
     tables_.iFileNum[s] = -1;
+    tables_.inputImages[s].forget();
     const std::string& name = status.sPdfM[s];
     if (name.empty()) {
         return false;
     }
-    tables_.iFileNum[s] = reading::OpenForRawReading(name);
+    tables_.iFileNum[s] = reading::OpenForRawReading(name, &tables_.inputImages[s]);
     if (tables_.iFileNum[s] < 0) {
         status.noteRefusal(slot, "cmdOK_Click", "cannot be opened for reading: " + systemError());
         return false;
@@ -139,6 +143,7 @@ bool TwoDocumentMerge::checkInput(int slot) {
 void TwoDocumentMerge::dropInput(int slot) {
     const auto s = static_cast<size_t>(slot);
     reading::CloseFileNumber(tables_.iFileNum[s]);
+    tables_.inputImages[s].forget();
     tables_.iFileNum[s] = -1;
     tables_.sHeader1[s].clear();
     tables_.sHeader2[s].clear();
@@ -201,6 +206,12 @@ bool TwoDocumentMerge::openOutput() {
 Long TwoDocumentMerge::writeOutput() {
     auto& status = window_.status();
     try {
+        for (int slot : {kFirstInput, kSecondInput}) {
+            const auto s = static_cast<size_t>(slot);
+            if (tables_.inputImages[s].holds(tables_.iFileNum[s])) {
+                output_.useInputImage(tables_.iFileNum[s], tables_.inputImages[s].bytes());
+            }
+        }
         OutputWriter writer(tables_, status, output_);
         if (window_.flags().compatReader) {
             writer.liftLineCounterLimit();
@@ -369,12 +380,12 @@ Long TwoDocumentMerge::finishOutput(Long length) {
         beforeCompletion_(tempPath_);
     }
     const int fd = output_.fd();
-    const bool cut = output_.flush() && SetFileLength(fd, length);
-    const std::string cutError = cut ? std::string() : systemError();
     struct stat written {};
+    const bool cut = output_.flush() && SetFileLength(fd, length, &written);
+    const std::string cutError = cut ? std::string() : systemError();
     struct stat named {};
-    const bool stillOurs = ::fstat(fd, &written) == 0 && ::lstat(tempPath_.c_str(), &named) == 0 &&
-                           written.st_dev == named.st_dev && written.st_ino == named.st_ino;
+    const bool stillOurs = cut && ::lstat(tempPath_.c_str(), &named) == 0 && written.st_dev == named.st_dev &&
+                           written.st_ino == named.st_ino;
     const bool closed = output_.close();
     tables_.iFileNum[kOutput] = -1;
     if (!cut || !closed) {
@@ -412,8 +423,10 @@ void TwoDocumentMerge::discardOutput() {
 }
 
 void TwoDocumentMerge::closeAll() {
-    reading::CloseFileNumber(tables_.iFileNum[kFirstInput]);
-    reading::CloseFileNumber(tables_.iFileNum[kSecondInput]);
+    for (int slot : {kFirstInput, kSecondInput}) {
+        reading::CloseFileNumber(tables_.iFileNum[static_cast<size_t>(slot)]);
+        tables_.inputImages[static_cast<size_t>(slot)].forget();
+    }
     if (output_.isOpen() || !tempPath_.empty()) {
         discardOutput();
     }

@@ -29,6 +29,16 @@ void OutputFile::forgetWindow() {
     windowFd_ = -1;
     windowStart_ = 0;
     window_.clear();
+    images_ = {};
+}
+
+void OutputFile::useInputImage(int inFd, std::string_view bytes) {
+    for (InputImage& image : images_) {
+        if (image.fd < 0 || image.fd == inFd) {
+            image = {inFd, bytes};
+            return;
+        }
+    }
 }
 
 bool OutputFile::writeAll(const char* data, size_t size, int64_t position) {
@@ -120,6 +130,16 @@ int64_t OutputFile::copyThroughMemory(int inFd, int64_t dataStart, int64_t lengt
 // The `length` bytes at `start` of the input, from the window (read anew from
 // `start` when they are not all in it); false when the input ends before them.
 bool OutputFile::readThroughWindow(int inFd, int64_t start, int64_t length, std::string_view& bytes) {
+    for (const InputImage& image : images_) {
+        if (inFd >= 0 && image.fd == inFd) {
+            const auto size = static_cast<int64_t>(image.bytes.size());
+            if (start < 0 || length < 0 || start > size || length > size - start) {
+                return false;
+            }
+            bytes = image.bytes.substr(static_cast<size_t>(start), static_cast<size_t>(length));
+            return true;
+        }
+    }
     const auto windowEnd = windowStart_ + static_cast<int64_t>(window_.size());
     if (inFd != windowFd_ || start < windowStart_ || start + length > windowEnd) {
         forgetWindow();

@@ -9,6 +9,7 @@
 // the two files, the data is copied through a 1000-byte buffer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,6 +51,11 @@ public:
     // Whether stream data is copied inside the kernel and the read window (default)
     // or only through the 1000-byte buffer.
     void setKernelCopy(bool on) { kernelCopy_ = on; }
+    // The small streams of the input open as `inFd` are taken from `bytes`, the whole
+    // file as read when it was opened, instead of being read again (up to two inputs;
+    // forgotten, like the window, when an output is attached or closed). The bytes
+    // must stay as they are until then.
+    void useInputImage(int inFd, std::string_view bytes);
 
 private:
     bool writeAll(const char* data, size_t size, int64_t position);
@@ -68,6 +74,11 @@ private:
     int windowFd_ = -1;
     int64_t windowStart_ = 0;
     reading::ReadBuffer window_;
+    struct InputImage {
+        int fd = -1;
+        std::string_view bytes;
+    };
+    std::array<InputImage, 2> images_{};
 };
 
 }  // namespace quirebind::merge

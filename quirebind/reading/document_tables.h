@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "quirebind/reading/conversions.h"
+#include "quirebind/reading/line_reader.h"
 
 namespace quirebind::reading {
 
@@ -122,6 +123,10 @@ public:
     std::array<Long, 4> lNumSections{};
     std::array<Long, 4> lRootObj{-1, -1, -1, -1};
     std::array<Long, 4> lInfoObj{-1, -1, -1, -1};
+    // The whole content of a small input, read when it was opened (see FileImage);
+    // empty for a large one. ResetDocumentTables leaves them: they belong to the
+    // open files, not to a parse.
+    std::array<FileImage, 4> inputImages{};
 
     // Merge values, set once both inputs are parsed.
     Long lSize1 = 0;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -70,7 +71,38 @@ Long readBuffer(FileNumber fileNum, Long position, Integer size, std::string_vie
 
 }  // namespace
 
-FileNumber OpenForRawReading(const std::string& path) {
+bool FileImage::load(FileNumber fileNum, std::int64_t size) {
+    forget();
+    if (fileNum < 0 || size < 0 || size > kMaxBytes) {
+        return false;
+    }
+    const auto wanted = static_cast<size_t>(size);
+    char* data = bytes_.prepare(wanted);
+    size_t got = 0;
+    while (got < wanted) {
+        const ssize_t n = ::pread(fileNum, data + got, wanted - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    if (got != wanted) {
+        // The file changed since its size was asked: it is read from the file instead.
+        bytes_.clear();
+        return false;
+    }
+    bytes_.setSize(got);
+    fileNum_ = fileNum;
+    return true;
+}
+
+FileNumber OpenForRawReading(const std::string& path, FileImage* image) {
+    if (image != nullptr) {
+        image->forget();
+    }
     if (path.empty()) {
         return -1;
     }
@@ -87,6 +119,9 @@ FileNumber OpenForRawReading(const std::string& path) {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return -1;
+    }
+    if (image != nullptr) {
+        image->load(fd, static_cast<std::int64_t>(st.st_size));
     }
     return fd;
 }
@@ -108,6 +143,28 @@ struct FreshReads {
         return readBuffer(fileNum, position, size, bytes);
     }
     std::int64_t length() const { return fileLength(fileNum); }
+};
+
+// Bytes from the image of a whole file, with the statuses a positioned read of that
+// file would give.
+struct ImageReads {
+    std::string_view image;
+    Long read(Long position, Integer size, std::string_view& bytes) const {
+        bytes = {};
+        if (position < 0 || size < 1) {
+            return kInvalidArguments;
+        }
+        if (position == 0) {
+            return kPositionFailed;
+        }
+        const auto offset = static_cast<size_t>(position) - 1;
+        if (offset >= image.size()) {
+            return kBeyondEnd;
+        }
+        bytes = image.substr(offset, static_cast<size_t>(size));
+        return 0;
+    }
+    std::int64_t length() const { return static_cast<std::int64_t>(image.size()); }
 };
 
 template <typename Source>
@@ -232,22 +289,93 @@ Long ReadLineAt(FileNumber fileNum, Long position, Integer bufferSize, std::stri
     return readLineAtWith(FreshReads{fileNum}, fileNum, position, bufferSize, line, lineStart);
 }
 
-Long ReadLineFromRandomFile(FileNumber fileNum, Long position, const LineReading& how, std::string& line) {
+Long ReadLineFromRandomFile(FileNumber fileNum, Long position, const LineReading& how, std::string& line,
+                            const FileImage* image) {
+    if (image != nullptr && image->holds(fileNum)) {
+        return readLineWith(ImageReads{image->bytes()}, fileNum, position, how, line);
+    }
     return readLineWith(FreshReads{fileNum}, fileNum, position, how, line);
 }
 
-Integer ReadBlockFromRandomFile(FileNumber fileNum, Long position, Integer count, std::string& text) {
+Integer ReadBlockFromRandomFile(FileNumber fileNum, Long position, Integer count, std::string& text,
+                                const FileImage* image) {
+    if (image != nullptr && image->holds(fileNum)) {
+        return readBlockWith(ImageReads{image->bytes()}, fileNum, position, count, text);
+    }
     return readBlockWith(FreshReads{fileNum}, fileNum, position, count, text);
+}
+
+std::int64_t FileLengthOf(FileNumber fileNum, const FileImage* image) {
+    if (image != nullptr && image->holds(fileNum)) {
+        return static_cast<std::int64_t>(image->bytes().size());
+    }
+    return fileLength(fileNum);
 }
 
 // ---- reading through a window ------------------------------------------------------
 
-WindowedFileReader::WindowedFileReader(FileNumber fileNum) : fileNum_(fileNum) {}
+WindowedFileReader::WindowedFileReader(FileNumber fileNum, const FileImage* image)
+    : fileNum_(fileNum), image_(image != nullptr && image->holds(fileNum) ? image : nullptr) {}
+
+// Only the large objects are kept. Such an object is the last to start within its
+// stretch of kLargeObjectBytes, and the next start is the first of a later stretch:
+// the first and last start of every stretch, gathered in one pass, find them all
+// without sorting the starts (a document lists its objects in any order).
+void WindowedFileReader::setObjectStarts(const std::vector<std::int64_t>& starts) {
+    largeObjects_.clear();
+    std::int64_t top = 0;
+    for (const std::int64_t s : starts) {
+        top = std::max(top, s);
+    }
+    if (top < 1) {
+        return;
+    }
+    constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
+    std::vector<Span> stretches(static_cast<size_t>(top / kLargeObjectBytes) + 1, Span{kNone, 0});
+    for (const std::int64_t s : starts) {
+        if (s >= 1) {
+            Span& stretch = stretches[static_cast<size_t>(s / kLargeObjectBytes)];
+            stretch.start = std::min(stretch.start, s);
+            stretch.end = std::max(stretch.end, s);
+        }
+    }
+    std::int64_t last = 0;  // the last start before the stretch at hand
+    for (const Span& stretch : stretches) {
+        if (stretch.start == kNone) {
+            continue;
+        }
+        if (last > 0 && stretch.start - last > kLargeObjectBytes) {
+            largeObjects_.push_back(Span{last, stretch.start});
+        }
+        last = stretch.end;
+    }
+}
+
+// The size of a window read from the file at position: a whole window, cut a little
+// way into the first large object it would reach (see setObjectStarts). A read that
+// goes on inside the last window (a long dictionary, say) gets a whole window.
+std::int64_t WindowedFileReader::windowSizeAt(Long position, std::int64_t wanted) const {
+    std::int64_t size = kWindowBytes;
+    const std::int64_t at = position;
+    const bool goesOn = at > lastFillStart_ && at <= lastFillEnd_;
+    if (!largeObjects_.empty() && !goesOn) {
+        // The first large object that ends after the position (it may hold it).
+        const auto k = std::upper_bound(largeObjects_.begin(), largeObjects_.end(), at,
+                                        [](std::int64_t value, const Span& span) { return value < span.end; });
+        if (k != largeObjects_.end() && k->start < at + kWindowBytes) {
+            size = std::max(k->start, at) + kObjectHeadBytes - at;
+        }
+    }
+    return std::max(size, wanted);
+}
 
 Long WindowedFileReader::read(Long position, Integer size, std::string_view& bytes) const {
     bytes = {};
     if (fileNum_ < 0 || position < 0 || size < 1) {
         return kInvalidArguments;
+    }
+    if (image_ != nullptr) {
+        return ImageReads{image_->bytes()}.read(position, size, bytes);
     }
     const auto wanted = static_cast<std::int64_t>(size);
     ++clock_;
@@ -271,7 +399,7 @@ Long WindowedFileReader::read(Long position, Integer size, std::string_view& byt
         if (fillWhole(*oldest, position, wanted)) {
             use = oldest;
         } else {
-            const Long status = fill(*oldest, position, std::max<std::int64_t>(wanted, kWindowBytes));
+            const Long status = fill(*oldest, position, windowSizeAt(position, wanted));
             if (status < 0) {
                 return status;
             }
@@ -312,6 +440,8 @@ Long WindowedFileReader::fill(Window& w, Long position, std::int64_t size) const
     }
     w.start = position;
     w.atEnd = atEnd;
+    lastFillStart_ = position;
+    lastFillEnd_ = std::int64_t{position} + static_cast<std::int64_t>(got);
     if (atEnd) {
         knownLength_ = static_cast<std::int64_t>(position) - 1 + static_cast<std::int64_t>(got);
     }
@@ -337,7 +467,7 @@ bool WindowedFileReader::fillWhole(Window& w, Long position, std::int64_t wanted
 }
 
 std::int64_t WindowedFileReader::length() const {
-    return fileLength(fileNum_);
+    return FileLengthOf(fileNum_, image_);
 }
 
 Long WindowedFileReader::ReadLine(Long position, const LineReading& how, std::string& line) {

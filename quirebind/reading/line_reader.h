@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quirebind/reading/conversions.h"
 #include "quirebind/reading/read_buffer.h"
@@ -28,16 +29,44 @@ inline constexpr Long kLengthFailed = -4;     // obtaining the file length faile
 inline constexpr Long kPositionFailed = -5;   // positioning the file failed
 inline constexpr Long kReadFailed = -6;       // reading the bytes failed
 
+// The whole content of a small input, read from its open descriptor once, right after
+// the open: the detection and both reading passes of a small document then take their
+// bytes from memory instead of a dozen positioned reads of the same few kilobytes.
+// Its bytes are those of the file when it was opened; an image belongs to one open
+// descriptor and is forgotten when another file is opened through it.
+class FileImage {
+public:
+    // Files up to this size are read whole.
+    static constexpr std::int64_t kMaxBytes = 64 * 1024;
+
+    // Reads the file whole when its size (from the descriptor's fstat) is at most
+    // kMaxBytes; false, with the image empty, for a larger file or a failed read.
+    bool load(FileNumber fileNum, std::int64_t size);
+    void forget() {
+        fileNum_ = -1;
+        bytes_.clear();
+    }
+    // Whether the image holds the content of the file open as fileNum.
+    bool holds(FileNumber fileNum) const { return fileNum >= 0 && fileNum == fileNum_; }
+    std::string_view bytes() const { return bytes_.view(); }
+
+private:
+    ReadBuffer bytes_;
+    FileNumber fileNum_ = -1;
+};
+
 // Opens a file for reading raw bytes (read access only, not inherited by children).
-// Returns its file number, or -1 when it cannot be opened.
-FileNumber OpenForRawReading(const std::string& path);
+// Returns its file number, or -1 when it cannot be opened. With an image given, a
+// file of at most FileImage::kMaxBytes is read into it (the image is emptied first).
+FileNumber OpenForRawReading(const std::string& path, FileImage* image = nullptr);
 // Closes the file when the number is 0 or greater and sets it to -1.
 void CloseFileNumber(FileNumber& fileNum);
 
 // Closes its file on every path out of a scope.
 class RawInputFile {
 public:
-    explicit RawInputFile(const std::string& path) : fileNum_(OpenForRawReading(path)) {}
+    explicit RawInputFile(const std::string& path, FileImage* image = nullptr)
+        : fileNum_(OpenForRawReading(path, image)) {}
     ~RawInputFile() { CloseFileNumber(fileNum_); }
     RawInputFile(const RawInputFile&) = delete;
     RawInputFile& operator=(const RawInputFile&) = delete;
@@ -67,11 +96,17 @@ Long ReadLineAt(FileNumber fileNum, Long position, Integer bufferSize, std::stri
 // Returns the 1-based position of the line's first character (> 0) or a negative
 // status; the line is returned without its line end. The caller continues at
 // result + line.size() + 1.
-Long ReadLineFromRandomFile(FileNumber fileNum, Long position, const LineReading& how, std::string& line);
+// With an image that holds the file, the bytes come from it (same results).
+Long ReadLineFromRandomFile(FileNumber fileNum, Long position, const LineReading& how, std::string& line,
+                            const FileImage* image = nullptr);
 
 // Reads up to count bytes at position (shortened at the end of the file). Returns the
 // number of characters read, or a negative status (text empty).
-Integer ReadBlockFromRandomFile(FileNumber fileNum, Long position, Integer count, std::string& text);
+Integer ReadBlockFromRandomFile(FileNumber fileNum, Long position, Integer count, std::string& text,
+                                const FileImage* image = nullptr);
+
+// The file's length in bytes (from the image when it holds the file), or -1.
+std::int64_t FileLengthOf(FileNumber fileNum, const FileImage* image = nullptr);
 
 // Reads the lines and blocks of one open file through a few windows of 16 KB that live
 // as long as this object. A reading pass takes its lines in runs of file order (writers
@@ -79,10 +114,18 @@ Integer ReadBlockFromRandomFile(FileNumber fileNum, Long position, Integer count
 // positioned read serves many lines instead of one. The results, statuses and log lines
 // are those of ReadLineFromRandomFile and ReadBlockFromRandomFile; only the bytes may
 // be taken from the window rather than read again, so use one reader per pass over a
-// file that nobody writes meanwhile.
+// file that nobody writes meanwhile. Given an image that holds the file, the reader
+// takes every byte from it and never reads the file.
 class WindowedFileReader {
 public:
-    explicit WindowedFileReader(FileNumber fileNum);
+    explicit WindowedFileReader(FileNumber fileNum, const FileImage* image = nullptr);
+
+    // Where the file's objects (and its cross-reference table) start, as 1-based
+    // positions in any order. With them, a window that would run far into an object
+    // larger than kLargeObjectBytes stops a little way into it: the passes read an
+    // object only up to its "stream" keyword, and a window of 64 KB at each image of
+    // a scanned document would mostly read stream data that is never looked at.
+    void setObjectStarts(const std::vector<std::int64_t>& starts);
 
     Long ReadLine(Long position, const LineReading& how, std::string& line);
     Integer ReadBlock(Long position, Integer count, std::string& text);
@@ -93,6 +136,10 @@ public:
 
 private:
     static constexpr std::int64_t kWindowBytes = 64 * 1024;
+    // An object whose extent (up to the next object's start) is larger than this
+    // is read only kObjectHeadBytes into, unless the reads go on past that.
+    static constexpr std::int64_t kLargeObjectBytes = 16 * 1024;
+    static constexpr std::int64_t kObjectHeadBytes = 4 * 1024;
     struct Window {
         ReadBuffer bytes;
         std::int64_t start = 0;    // 1-based position of bytes[0]; 0 = empty
@@ -101,8 +148,19 @@ private:
     };
     Long fill(Window& w, Long position, std::int64_t size) const;
     bool fillWhole(Window& w, Long position, std::int64_t wanted) const;
+    std::int64_t windowSizeAt(Long position, std::int64_t wanted) const;
 
     FileNumber fileNum_;
+    const FileImage* image_ = nullptr;
+    // The objects larger than kLargeObjectBytes, as [start, end) in file order.
+    struct Span {
+        std::int64_t start;
+        std::int64_t end;
+    };
+    std::vector<Span> largeObjects_;
+    // The span of the last window read from the file (1-based, end one past it).
+    mutable std::int64_t lastFillStart_ = 0;
+    mutable std::int64_t lastFillEnd_ = 0;
     // The file's length as learnt from a window that reached its end; -1 until then.
     mutable std::int64_t knownLength_ = -1;
     mutable std::array<Window, 8> windows_{};

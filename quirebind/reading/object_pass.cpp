@@ -1,12 +1,12 @@
 // Pass 2: the text, kind, dictionary and stream of every listed object; and the
 // parse of the inputs that runs both passes.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "quirebind/reading/dictionary_parser.h"
 #include "quirebind/reading/pass_support.h"
@@ -248,6 +248,26 @@ bool describeObject(const SlotPass& sp, Long g, Long firstGlobal) {
     return true;
 }
 
+// The 1-based positions where the slot's listed objects start, and those of its
+// newest cross-reference table and of the file's end, which end the last objects.
+std::vector<std::int64_t> objectStarts(const DocumentTables& tables, int slot, std::int64_t fileSize) {
+    std::vector<std::int64_t> starts;
+    const Long first = slot == 1 ? 0 : tables.lSize[1];
+    const Long last = std::min<Long>(first + tables.lSize[at(slot)], static_cast<Long>(tables.objects.size()));
+    starts.reserve(static_cast<size_t>(std::max<Long>(last - first, 0)) + 2);
+    for (Long g = first; g < last; ++g) {
+        const ObjectRecord& rec = tables.objects[static_cast<size_t>(g)];
+        if (rec.lKind == ObjectKind::Listed && rec.lOffset >= 0 && rec.lGen != kFreeListGeneration) {
+            starts.push_back(std::int64_t{rec.lOffset} + 1);
+        }
+    }
+    if (tables.lXrefPos[at(slot)] >= 0) {
+        starts.push_back(std::int64_t{tables.lXrefPos[at(slot)]} + 1);
+    }
+    starts.push_back(fileSize + 1);
+    return starts;
+}
+
 }  // namespace
 
 bool DescribeObjects(DocumentTables& tables, MergeStatus& status, int slot) {
@@ -255,13 +275,17 @@ bool DescribeObjects(DocumentTables& tables, MergeStatus& status, int slot) {
     if (!isInputSlot(slot)) {
         return false;
     }
-    struct stat st {};
-    if (::fstat(sp.file(), &st) != 0) {
+    const FileImage& image = tables.inputImages[at(slot)];
+    const std::int64_t fileSize = FileLengthOf(sp.file(), &image);
+    if (fileSize < 0) {
         return sp.fail("the file length could not be obtained");
     }
-    std::int64_t budget = 2 * static_cast<std::int64_t>(st.st_size) + (std::int64_t{1} << 20);
+    std::int64_t budget = 2 * fileSize + (std::int64_t{1} << 20);
     sp.textBudget = &budget;
-    WindowedFileReader reader(sp.file());
+    WindowedFileReader reader(sp.file(), &image);
+    if (!image.holds(sp.file())) {
+        reader.setObjectStarts(objectStarts(tables, slot, fileSize));
+    }
     sp.reader = &reader;
     // Two lines per object and a few dictionary entries each: room made once instead of
     // many times over (the counts in use still grow entry by entry).

@@ -2,7 +2,6 @@
 
 #include "quirebind/reading/pass_support.h"
 
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <string_view>
@@ -36,9 +35,10 @@ std::string unreadableLine(const char* which, Long status) {
 
 // Reads the header and comment lines (steps that leave the header texts as they were
 // when they refuse). Returns false on a refusal.
-bool checkHeaderLines(DocumentTables* tables, FileNumber fileNum, int slot, MergeStatus* status) {
+bool checkHeaderLines(DocumentTables* tables, FileNumber fileNum, int slot, MergeStatus* status,
+                      const FileImage* image) {
     std::string line;
-    const Long r1 = ReadLineFromRandomFile(fileNum, 1, kHeaderLineReading, line);
+    const Long r1 = ReadLineFromRandomFile(fileNum, 1, kHeaderLineReading, line, image);
     if (r1 < 0) {
         refuse(status, slot, unreadableLine("first", r1));
         return false;
@@ -57,7 +57,7 @@ bool checkHeaderLines(DocumentTables* tables, FileNumber fileNum, int slot, Merg
     // The second line is looked for right after the first line's length, counted from
     // the start of the file (leading line ends are skipped by the reader anyway).
     std::string line2;
-    const Long r2 = ReadLineFromRandomFile(fileNum, static_cast<Long>(line.size()) + 1, kHeaderLineReading, line2);
+    const Long r2 = ReadLineFromRandomFile(fileNum, static_cast<Long>(line.size()) + 1, kHeaderLineReading, line2, image);
     if (r2 < 0) {
         refuse(status, slot, unreadableLine("second", r2));
         return false;
@@ -73,13 +73,12 @@ bool checkHeaderLines(DocumentTables* tables, FileNumber fileNum, int slot, Merg
 }
 
 // The offset named by "startxref" in the last 40 bytes, or a reason.
-Long findStartXref(FileNumber fileNum, std::string& why) {
-    struct stat st {};
-    if (::fstat(fileNum, &st) != 0) {
+Long findStartXref(FileNumber fileNum, const FileImage* image, std::string& why) {
+    const std::int64_t length = FileLengthOf(fileNum, image);
+    if (length < 0) {
         why = "the file length could not be obtained";
         return -1;
     }
-    const std::int64_t length = st.st_size;
     if (length < kTailBytes) {
         why = "the file is shorter than 40 bytes";
         return -1;
@@ -90,7 +89,7 @@ Long findStartXref(FileNumber fileNum, std::string& why) {
         return -1;
     }
     std::string tail;
-    if (ReadBlockFromRandomFile(fileNum, *tailPos, static_cast<Integer>(kTailBytes), tail) != kTailBytes) {
+    if (ReadBlockFromRandomFile(fileNum, *tailPos, static_cast<Integer>(kTailBytes), tail, image) != kTailBytes) {
         why = "the last 40 bytes could not be read";
         return -1;
     }
@@ -118,12 +117,13 @@ Long findStartXref(FileNumber fileNum, std::string& why) {
 }
 
 // The check itself; results are recorded only when tables are given and slot is 1 or 2.
-Long checkPdfFile(DocumentTables* tables, FileNumber fileNum, int slot, MergeStatus* status) {
+Long checkPdfFile(DocumentTables* tables, FileNumber fileNum, int slot, MergeStatus* status,
+                  const FileImage* image) {
     const bool record = tables != nullptr && isInputSlot(slot);
     if (record) {
         tables->lXrefPos[static_cast<size_t>(slot)] = -1;
     }
-    if (!checkHeaderLines(record ? tables : nullptr, fileNum, slot, status)) {
+    if (!checkHeaderLines(record ? tables : nullptr, fileNum, slot, status, image)) {
         return -1;
     }
     // From here on a refusal also forgets the header lines.
@@ -136,12 +136,12 @@ Long checkPdfFile(DocumentTables* tables, FileNumber fileNum, int slot, MergeSta
         return Long{-1};
     };
     std::string why;
-    const Long x = findStartXref(fileNum, why);
+    const Long x = findStartXref(fileNum, image, why);
     if (x < 0) {
         return refuseTail(why);
     }
     std::string head;
-    const Integer got = ReadBlockFromRandomFile(fileNum, x + 1, 6, head);
+    const Integer got = ReadBlockFromRandomFile(fileNum, x + 1, 6, head, image);
     if (got < 4 || !StartsWith(head, "xref")) {
         // An object header there is a cross-reference stream; anything else means the
         // offset is wrong (a damaged or edited file).
@@ -170,25 +170,27 @@ Long checkPdfFile(DocumentTables* tables, FileNumber fileNum, int slot, MergeSta
 }  // namespace
 
 Long CheckPdfFile(DocumentTables& tables, FileNumber fileNum, int slot, MergeStatus* status) {
-    return checkPdfFile(&tables, fileNum, slot, status);
+    const FileImage* image = isInputSlot(slot) ? &tables.inputImages[static_cast<size_t>(slot)] : nullptr;
+    return checkPdfFile(&tables, fileNum, slot, status, image);
 }
 
 Long CheckPdfFile(FileNumber fileNum, MergeStatus* status) {
-    return checkPdfFile(nullptr, fileNum, -1, status);
+    return checkPdfFile(nullptr, fileNum, -1, status, nullptr);
 }
 
 bool IsThisDocumentApdf(const std::string& sFileSpecif, MergeStatus* status) {
     if (sFileSpecif.empty()) {
         return false;
     }
-    RawInputFile file(sFileSpecif);
+    FileImage image;
+    RawInputFile file(sFileSpecif, &image);
     if (!file.isOpen()) {
         if (status != nullptr) {
             status->noteRefusal(0, "IsThisDocumentApdf", "\"" + sFileSpecif + "\" could not be opened for reading");
         }
         return false;
     }
-    return CheckPdfFile(file.fileNum(), status) > 0;
+    return checkPdfFile(nullptr, file.fileNum(), -1, status, &image) > 0;
 }
 
 }  // namespace quirebind::reading

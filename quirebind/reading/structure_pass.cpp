@@ -240,7 +240,7 @@ XrefSection ReadXrefSection(DocumentTables& tables, MergeStatus& status, int slo
     if (!isInputSlot(slot)) {
         return s;
     }
-    WindowedFileReader reader(tables.iFileNum[at(slot)]);
+    WindowedFileReader reader(tables.iFileNum[at(slot)], &tables.inputImages[at(slot)]);
     SlotPass sp{tables, status, slot, "ReadXrefSection"};
     sp.reader = &reader;
     if (readSection(sp, s)) {

@@ -86,8 +86,16 @@ TEST(SetFileLengthTest, CutsKeepsOrRefuses) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(SetFileLength(row.fd, row.length), row.ok);
+        struct stat after {};
+        EXPECT_EQ(SetFileLength(row.fd, row.length, &after), row.ok);
         EXPECT_EQ(test::ReadFile(path).size(), row.sizeAfter);
+        if (row.ok) {
+            // The status handed back is the file's, with its new length.
+            EXPECT_EQ(static_cast<size_t>(after.st_size), row.sizeAfter);
+            struct stat own {};
+            ASSERT_EQ(::fstat(row.fd, &own), 0);
+            EXPECT_EQ(after.st_ino, own.st_ino);
+        }
     }
     ::close(fd);
     ::close(readOnly);

@@ -178,6 +178,44 @@ TEST_F(WriterTest, StreamCopyFailsWhenInputEndsEarlyOrIsMissing) {
     EXPECT_EQ(writer.CopyStreamData(-1, 10, 10, 0), -1);
 }
 
+// With the input's image (the whole file read when it was opened), small streams
+// come from memory with the bytes the file has, and a stream that runs past the
+// image's end fails as one that runs past the file's end.
+TEST_F(WriterTest, StreamDataFromTheInputsImage) {
+    std::string data;
+    const int input = makeInput(data);
+    const std::string image = "0123456789" + data + "TAIL!";
+    struct Row {
+        const char* name;
+        reading::Long start;
+        reading::Long length;
+        bool ok;
+    };
+    const Row rows[] = {
+        {"whole stream", 10, 2500, true},
+        {"up to the last byte", 10, 2505, true},
+        {"empty", 2515, 0, true},
+        {"one byte past the end", 10, 2506, false},
+        {"starting past the end", 2516, 1, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        output_.useInputImage(input, image);
+        OutputWriter writer(tables_, status_, output_);
+        ASSERT_EQ(::ftruncate(output_.fd(), 0), 0);
+        const reading::Long end = writer.CopyStreamData(input, row.start, row.length, 0);
+        output_.flush();
+        if (row.ok) {
+            const std::string expected = "stream\n" + image.substr(static_cast<size_t>(row.start),
+                                                                    static_cast<size_t>(row.length)) + "endstream\r\n";
+            EXPECT_EQ(end, static_cast<reading::Long>(expected.size()));
+            EXPECT_EQ(test::ReadFile(outPath_), expected);
+        } else {
+            EXPECT_LT(end, 1);
+        }
+    }
+}
+
 // The object lines are stepped with a 16-bit counter: an object whose last line
 // index reaches 32767 is not written, and the writer fails.
 TEST_F(WriterTest, LineCounterLimit) {

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "quirebind/reading/line_reader.h"
 #include "quirebind/reading/merge_status.h"
@@ -24,6 +26,13 @@ Read readLine(const std::string& bytes, Long pos, Integer size, Integer maxReads
     EXPECT_TRUE(file.isOpen());
     std::string line = "stale";
     const Long r = ReadLineFromRandomFile(file.fileNum(), pos, LineReading{size, maxReads, nullptr}, line);
+    // The same read from the file's image, read whole when the file was opened.
+    FileImage image;
+    RawInputFile imaged(f.path(), &image);
+    EXPECT_TRUE(image.holds(imaged.fileNum()));
+    std::string fromImage = "stale";
+    EXPECT_EQ(ReadLineFromRandomFile(imaged.fileNum(), pos, LineReading{size, maxReads, nullptr}, fromImage, &image), r);
+    EXPECT_EQ(fromImage, line);
     return {r, line};
 }
 
@@ -240,18 +249,88 @@ TEST(WindowedFileReader, SmallFileReadBackwardsFromItsEnd) {
     for (Long p = length - 2; p >= 0; p -= 37) {
         positions.push_back(p);
     }
-    WindowedFileReader reader(file.fileNum());
-    for (const Long p : positions) {
-        SCOPED_TRACE(::testing::Message() << "position " << p);
-        std::string fresh;
-        std::string windowed;
-        ASSERT_EQ(ReadLineFromRandomFile(file.fileNum(), p, LineReading{1000, 100, nullptr}, fresh),
-                  reader.ReadLine(p, LineReading{1000, 100, nullptr}, windowed));
-        ASSERT_EQ(fresh, windowed);
-        std::string freshBlock;
-        std::string windowBlock;
-        ASSERT_EQ(ReadBlockFromRandomFile(file.fileNum(), p, 8, freshBlock), reader.ReadBlock(p, 8, windowBlock));
-        ASSERT_EQ(freshBlock, windowBlock);
+    // Through windows, and from the image of the whole file taken when it was opened.
+    FileImage image;
+    RawInputFile imaged(f.path(), &image);
+    ASSERT_TRUE(image.holds(imaged.fileNum()));
+    EXPECT_EQ(FileLengthOf(imaged.fileNum(), &image), length);
+    WindowedFileReader windowReader(file.fileNum());
+    WindowedFileReader imageReader(imaged.fileNum(), &image);
+    for (WindowedFileReader* reader : {&windowReader, &imageReader}) {
+        for (const Long p : positions) {
+            SCOPED_TRACE(::testing::Message() << "position " << p << (reader == &imageReader ? " image" : " windows"));
+            std::string fresh;
+            std::string windowed;
+            ASSERT_EQ(ReadLineFromRandomFile(file.fileNum(), p, LineReading{1000, 100, nullptr}, fresh),
+                      reader->ReadLine(p, LineReading{1000, 100, nullptr}, windowed));
+            ASSERT_EQ(fresh, windowed);
+            std::string freshBlock;
+            std::string windowBlock;
+            ASSERT_EQ(ReadBlockFromRandomFile(file.fileNum(), p, 8, freshBlock), reader->ReadBlock(p, 8, windowBlock));
+            ASSERT_EQ(freshBlock, windowBlock);
+        }
+    }
+}
+
+// A file larger than an image holds is read from the file; an image taken of one
+// file says nothing about another descriptor.
+TEST(FileImage, OnlySmallFilesAndOnlyTheirOwnDescriptor) {
+    TempFile large(std::string(FileImage::kMaxBytes + 1, 'x'));
+    FileImage image;
+    RawInputFile file(large.path(), &image);
+    ASSERT_TRUE(file.isOpen());
+    EXPECT_FALSE(image.holds(file.fileNum()));
+    TempFile small("abc\n");
+    RawInputFile smallFile(small.path(), &image);
+    EXPECT_TRUE(image.holds(smallFile.fileNum()));
+    EXPECT_FALSE(image.holds(file.fileNum()));
+    std::string line;
+    // The large file's descriptor with the small file's image: read from the large file.
+    EXPECT_EQ(ReadLineFromRandomFile(file.fileNum(), 1, LineReading{4, 1, nullptr}, line, &image), kNoLineEnd);
+    EXPECT_EQ(line, "xxxx");
+}
+
+// Objects of a scanned document: small dictionaries between large streams. With the
+// objects' starts known, the reader's windows stop a little way into each large
+// object; every line and block it gives, at the objects' starts and everywhere
+// around them, in file order and backwards, is still the one a fresh read gives.
+TEST(WindowedFileReader, ObjectStartsChangeNoResult) {
+    std::string bytes = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
+    std::vector<std::int64_t> starts;
+    for (int i = 1; i <= 12; ++i) {
+        starts.push_back(static_cast<std::int64_t>(bytes.size()) + 1);
+        const size_t data = i % 3 == 0 ? 100 : (i % 3 == 1 ? 20000 : 90000);
+        bytes += std::to_string(i) + " 0 obj\n<< /Length " + std::to_string(data) + " /Filter /DCTDecode\n";
+        bytes += std::string(i == 5 ? 5000 : 10, ' ') + ">>\nstream\n";
+        for (size_t k = 0; k < data; ++k) {
+            bytes += static_cast<char>(k % 7 == 0 ? '\n' : 'a' + static_cast<char>(k % 23));
+        }
+        bytes += "\nendstream\nendobj\n";
+    }
+    starts.push_back(static_cast<std::int64_t>(bytes.size()) + 1);
+    bytes += "xref\n0 13\n";
+    TempFile f(bytes);
+    RawInputFile file(f.path());
+    std::vector<Long> positions;
+    for (const std::int64_t s : starts) {
+        for (const std::int64_t d : {-40, -1, 0, 1, 30, 4095, 4096, 4097, 5100, 17000}) {
+            positions.push_back(static_cast<Long>(s + d));
+        }
+    }
+    std::vector<Long> backwards(positions.rbegin(), positions.rend());
+    for (const std::vector<Long>* order : {&positions, &backwards}) {
+        WindowedFileReader reader(file.fileNum());
+        reader.setObjectStarts(starts);
+        for (const Long p : *order) {
+            SCOPED_TRACE(::testing::Message() << "position " << p);
+            std::string fresh;
+            std::string windowed;
+            ASSERT_EQ(ReadLineFromRandomFile(file.fileNum(), p, kPassLineReading, fresh),
+                      reader.ReadLine(p, kPassLineReading, windowed));
+            ASSERT_EQ(fresh, windowed);
+            ASSERT_EQ(ReadBlockFromRandomFile(file.fileNum(), p, 8, fresh), reader.ReadBlock(p, 8, windowed));
+            ASSERT_EQ(fresh, windowed);
+        }
     }
 }
 
