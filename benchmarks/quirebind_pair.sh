@@ -9,7 +9,8 @@
 #   objstm: the text pair rewritten by qpdf --object-streams=generate (cross-reference
 #           and object streams), merged with quirebind-merge --compat
 # and times, for each pair, quirebind-merge, qpdf --empty --pages, pdfunite,
-# mutool merge, pdftk and the floor "cat a b > out" with hyperfine (median wall
+# mutool merge, pdftk and the floor "cat a b > out" (and "cat+mv", the same copy
+# replacing the old output by a rename) with hyperfine (median wall
 # time), then peak memory with /usr/bin/time -v. Tools that are not installed are
 # skipped (scripts/install-deps.sh --bench installs them).
 set -euo pipefail
@@ -96,6 +97,11 @@ bench_pair() {  # shape [quirebind-merge option]
   command -v mutool >/dev/null && add mutool "mutool merge -o $out-mutool.pdf $a $b"
   command -v pdftk >/dev/null && add pdftk "pdftk $a $b cat output $out-pdftk.pdf"
   add cat "cat $a $b > $out-cat.pdf"
+  # The plain copy that, like quirebind-merge, replaces the old output only
+  # once the new one is complete: the floor for a merge that never leaves a
+  # half-written file (on ext4 the rename over an existing file starts writing
+  # the new file's data out).
+  add cat+mv "cat $a $b > $out-catmv.tmp && mv $out-catmv.tmp $out-catmv.pdf"
 
   local csv="$work/$1.csv"
   local args=()
@@ -122,12 +128,14 @@ bench_pair() {  # shape [quirebind-merge option]
   done
   # The targets: no slower than the fastest peer ("cat" is the floor, not a peer),
   # and, for the image pair, within 1.2 x the plain copy.
-  awk -F, -v ours="$ours" 'NR > 1 && $1 != "quirebind-merge" && $1 != "cat" && (best == "" || $4 < best) {
+  awk -F, -v ours="$ours" 'NR > 1 && $1 != "quirebind-merge" && $1 != "cat" && $1 != "cat+mv" && (best == "" || $4 < best) {
          best = $4; name = $1 }
        END { if (best != "") printf "quirebind-merge / fastest peer (%s): %.2f (median wall time)\n",
                                     name, ours / best }' "$csv"
   awk -F, -v ours="$ours" -v ourCpu="$ourCpu" '$1 == "cat" && $4 > 0 {
          printf "quirebind-merge / cat: %.2f (median wall time), %.2f (cpu time)\n", ours / $4, ourCpu / ($5 + $6) }' "$csv"
+  awk -F, -v ours="$ours" '$1 == "cat+mv" && $4 > 0 {
+         printf "quirebind-merge / cat+mv: %.2f (median wall time)\n", ours / $4 }' "$csv"
   echo "(load average while measuring: $(cut -d' ' -f1-3 /proc/loadavg))"
   qpdf --check "$out-quirebind.pdf" >/dev/null && echo "quirebind-merge output passes qpdf --check"
 }
