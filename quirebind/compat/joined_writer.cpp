@@ -92,11 +92,11 @@ private:
     void appendNumber(long long value);
     void appendReference(int number);
     void appendName(const std::string& name);
-    void appendValue(int doc, QPDFObjectHandle value);
-    void appendDirect(int doc, QPDFObjectHandle value);
+    void appendValue(int doc, QPDFObjectHandle& value);
+    void appendDirect(int doc, QPDFObjectHandle& value);
     // The dictionary with the value of `replacedKey` (when not null) written as
     // `replacement`, whether the key was there or not.
-    void appendDictionary(int doc, QPDFObjectHandle dict, const char* replacedKey, std::string_view replacement);
+    void appendDictionary(int doc, QPDFObjectHandle& dict, const char* replacedKey, std::string_view replacement);
     bool writeObject(int number);
     bool writeStream(int doc, QPDFObjectHandle stream);
     bool writeTable();
@@ -163,21 +163,21 @@ void JoinedWriter::appendName(const std::string& name) {
     }
 }
 
-void JoinedWriter::appendValue(int doc, QPDFObjectHandle value) {
+void JoinedWriter::appendValue(int doc, QPDFObjectHandle& value) {
     if (value.isIndirect()) {
-        appendReference(numberOf(doc, std::move(value)));
+        appendReference(numberOf(doc, value));
     } else {
-        appendDirect(doc, std::move(value));
+        appendDirect(doc, value);
     }
 }
 
-void JoinedWriter::appendDirect(int doc, QPDFObjectHandle value) {
+void JoinedWriter::appendDirect(int doc, QPDFObjectHandle& value) {
     switch (value.getTypeCode()) {
     case ::ot_array:
         text_ += "[";
-        for (QPDFObjectHandle item : value.aitems()) {
+        for (QPDFObjectHandle& item : value.getArrayAsVector()) {
             text_ += ' ';
-            appendValue(doc, std::move(item));
+            appendValue(doc, item);
         }
         text_ += " ]";
         return;
@@ -187,11 +187,19 @@ void JoinedWriter::appendDirect(int doc, QPDFObjectHandle value) {
     case ::ot_integer:
         appendNumber(value.getIntValue());
         return;
+    case ::ot_name: {
+        const std::string name = value.getName();
+        if (isPlainName(name)) {
+            text_ += name;
+        } else {
+            text_ += value.unparse();
+        }
+        return;
+    }
     case ::ot_null:
     case ::ot_boolean:
     case ::ot_real:
     case ::ot_string:
-    case ::ot_name:
         text_ += value.unparse();
         return;
     default:
@@ -201,7 +209,7 @@ void JoinedWriter::appendDirect(int doc, QPDFObjectHandle value) {
     }
 }
 
-void JoinedWriter::appendDictionary(int doc, QPDFObjectHandle dict, const char* replacedKey,
+void JoinedWriter::appendDictionary(int doc, QPDFObjectHandle& dict, const char* replacedKey,
                                     std::string_view replacement) {
     text_ += "<<";
     for (auto& [key, value] : dict.getDictAsMap()) {
