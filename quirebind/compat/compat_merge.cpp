@@ -24,6 +24,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "quirebind/compat/file_source.h"
 #include "quirebind/compat/joined_writer.h"
 
 namespace quirebind::compat {
@@ -59,14 +60,16 @@ std::unique_ptr<QPDF> openDocument(const std::string& path, struct stat* identit
         *identity = st;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    FILE* file = ::fdopen(fd, "rb");
-    if (file == nullptr) {
+    std::shared_ptr<FileSource> source;
+    try {
+        source = std::make_shared<FileSource>(fd, path, static_cast<qpdf_offset_t>(st.st_size));
+    } catch (...) {
         ::close(fd);
-        throw std::runtime_error("cannot be opened for reading");
+        throw;
     }
     auto pdf = std::make_unique<QPDF>();
     pdf->setSuppressWarnings(true);
-    pdf->processFile(path.c_str(), file, true, "");
+    pdf->processInputSource(source, "");
     return pdf;
 }
 
