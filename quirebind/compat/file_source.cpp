@@ -75,16 +75,6 @@ size_t FileSource::read(char* into, size_t length) {
             offset_ += static_cast<qpdf_offset_t>(n);
             continue;
         }
-        if (length - done >= window_.size()) {
-            // A large read (stream data) goes straight to the caller.
-            const size_t n = readAt(offset_, into + done, length - done);
-            if (n == 0) {
-                break;
-            }
-            done += n;
-            offset_ += static_cast<qpdf_offset_t>(n);
-            continue;
-        }
         if (!fill(offset_)) {
             break;
         }

@@ -3,8 +3,8 @@
 // takes the file 128 bytes at a time and asks for the position between two
 // pieces; through a stdio stream each of those questions was an lseek system
 // call (35 000 of them for a pair of 1000-page documents). Here a seek only moves
-// a number, and the file is read 64 KB at a time; larger reads go straight into
-// the caller's buffer. Memory stays one window, whatever the file's size.
+// a number, and the file is read 64 KB at a time (the library itself reads at
+// most 10 KB at once). Memory stays one window, whatever the file's size.
 #pragma once
 
 #include <string>
