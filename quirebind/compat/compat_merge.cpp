@@ -357,7 +357,8 @@ MergeResult merge(const MergeRequest& request, std::unique_ptr<QPDF>& first, std
         try {
             const std::string version =
                 second ? HigherVersion(first->getPDFVersion(), second->getPDFVersion()) : first->getPDFVersion();
-            const JoinedOutcome joined = WriteJoined(*first, second.get(), version, request.outputFd, request.cancelled);
+            const JoinedOutcome joined =
+                WriteJoined(*first, second.get(), version, request.outputFd, request.cancelled);
             if (joined.cancelled) {
                 result.failedSlot = 0;
                 result.reason = "cancelled";
@@ -400,7 +401,8 @@ MergeResult merge(const MergeRequest& request, std::unique_ptr<QPDF>& first, std
             }
             version = second->getPDFVersion();
         }
-        first->getTrailer().replaceKey("/Info", first->makeIndirectObject(QPDFObjectHandle::parse(kOutputInfoDictionary)));
+        first->getTrailer().replaceKey("/Info",
+                                       first->makeIndirectObject(QPDFObjectHandle::parse(kOutputInfoDictionary)));
         noteRepairs(*first, "first", result.warnings);
         if (second) {
             noteRepairs(*second, "second", result.warnings);
