@@ -12,6 +12,8 @@
 
 #include "headless_merge.h"
 #include "quirebind/merge/compat_module.h"
+#include "quirebind/merge/headless_window.h"
+#include "quirebind/merge/merge_run.h"
 #include "test_pdfs.h"
 
 namespace quirebind::merge {
@@ -175,6 +177,50 @@ TEST_F(CompatMergeTest, EveryReferenceOfTheSecondDocumentFollowsItsObject) {
     for (const char* key : {"/Size ", "/Root ", "/Info "}) {
         EXPECT_NE(dictionary.find(key), std::string::npos) << dictionary;
     }
+}
+
+// Cancel while the compatibility reader writes the output: nothing is written.
+class CancelWhileCompatWritesPort final : public reading::WindowPort {
+public:
+    reading::MergeStatus* status = nullptr;
+    void letPendingEventsRun() override {
+        if (status != nullptr && status->doing(2).find("(compatibility reader)") != std::string::npos) {
+            status->abortRequested = true;
+        }
+    }
+    void addLogLine(const std::string& /*line*/) override {}
+    void statusTextChanged(int /*labelIndex*/) override {}
+};
+
+TEST_F(CompatMergeTest, CancelWhileTheOutputIsWrittenLeavesTheOldFile) {
+    // Enough objects for the writer to ask whether the user cancelled.
+    test::PdfBuilder many = test::PdfBuilder::OnePage("Many objects");
+    std::string list;
+    for (int n = 8; n < 608; ++n) {
+        many.object(n, "[" + std::to_string(n) + "]");
+        list += std::to_string(n) + " 0 R ";
+    }
+    many.object(7, "[" + list + "]");
+    many.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 5 0 R >> >> "
+                   "/Contents 4 0 R /Extra 7 0 R >>");
+    many.write(path("many.pdf"), "<< /Size 608 /Root 1 0 R /Info 6 0 R >>");
+    ASSERT_EQ(test::Run("qpdf --object-streams=generate " + test::Quote(path("many.pdf")) + " " +
+                        test::Quote(path("many-objstm.pdf")))
+                  .exitCode,
+              0);
+    test::WriteFile(path("out.pdf"), "OLD CONTENT");
+    CancelWhileCompatWritesPort port;
+    HeadlessMergeWindow window(port);
+    port.status = &window.status();
+    window.flags().compatReader = true;
+    TwoDocumentMerge run(window);
+    window.status().sPdfM = {"", path("many-objstm.pdf"), test::Fixture("beta.pdf"), path("out.pdf")};
+    run.cmdOK_Click();
+    EXPECT_EQ(run.lastOutputLength(), -1);
+    EXPECT_NE(window.status().doing(2).find("   -> FAILED or cancelled"), std::string::npos)
+        << window.status().doing(2);
+    EXPECT_EQ(test::ReadFile(path("out.pdf")), "OLD CONTENT");
+    EXPECT_TRUE(test::Run("ls -A " + test::Quote(dir.path()) + " | grep -v -e '^out.pdf$' -e '^many'").output.empty());
 }
 
 TEST_F(CompatMergeTest, MissingFilesAndPipesAreRefusedByBothReadersWithoutBlocking) {
