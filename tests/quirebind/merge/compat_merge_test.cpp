@@ -180,18 +180,6 @@ TEST_F(CompatMergeTest, EveryReferenceOfTheSecondDocumentFollowsItsObject) {
 }
 
 // Cancel while the compatibility reader writes the output: nothing is written.
-class CancelWhileCompatWritesPort final : public reading::WindowPort {
-public:
-    reading::MergeStatus* status = nullptr;
-    void letPendingEventsRun() override {
-        if (status != nullptr && status->doing(2).find("(compatibility reader)") != std::string::npos) {
-            status->abortRequested = true;
-        }
-    }
-    void addLogLine(const std::string& /*line*/) override {}
-    void statusTextChanged(int /*labelIndex*/) override {}
-};
-
 TEST_F(CompatMergeTest, CancelWhileTheOutputIsWrittenLeavesTheOldFile) {
     // Enough objects for the writer to ask whether the user cancelled.
     test::PdfBuilder many = test::PdfBuilder::OnePage("Many objects");
@@ -209,7 +197,7 @@ TEST_F(CompatMergeTest, CancelWhileTheOutputIsWrittenLeavesTheOldFile) {
                   .exitCode,
               0);
     test::WriteFile(path("out.pdf"), "OLD CONTENT");
-    CancelWhileCompatWritesPort port;
+    test::CancelWhenOutputLabelShows port("(compatibility reader)");
     HeadlessMergeWindow window(port);
     port.status = &window.status();
     window.flags().compatReader = true;
