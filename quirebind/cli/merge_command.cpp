@@ -149,6 +149,7 @@ int RunMergeCommand(const std::vector<std::string>& args, std::ostream& out, std
     merge::HeadlessMergeWindow window;
     window.flags().displayOutput = false;
     window.flags().compatReader = slots.compat;
+    window.flags().endsAfterRun = true;
     window.status().sPdfM = slots.names;
     merge::TwoDocumentMerge run(window);
     run.cmdOK_Click();

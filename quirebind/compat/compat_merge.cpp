@@ -15,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <vector>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
@@ -23,13 +24,12 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "quirebind/compat/file_source.h"
+#include "quirebind/compat/joined_writer.h"
+
 namespace quirebind::compat {
 
 namespace {
-
-// The information dictionary of every output, as Quirebind's own writer writes it.
-constexpr const char* kOutputInfo =
-    "<< /CreationDate (D:20080101010101) /ModDate (D:20080101010101) /Producer (Quirebind) >>";
 
 // Why a document could not be opened, in plain words.
 std::string openFailure(const std::exception& error) {
@@ -60,14 +60,16 @@ std::unique_ptr<QPDF> openDocument(const std::string& path, struct stat* identit
         *identity = st;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    FILE* file = ::fdopen(fd, "rb");
-    if (file == nullptr) {
+    std::shared_ptr<FileSource> source;
+    try {
+        source = std::make_shared<FileSource>(fd, path, static_cast<qpdf_offset_t>(st.st_size));
+    } catch (...) {
         ::close(fd);
-        throw std::runtime_error("cannot be opened for reading");
+        throw;
     }
     auto pdf = std::make_unique<QPDF>();
     pdf->setSuppressWarnings(true);
-    pdf->processFile(path.c_str(), file, true, "");
+    pdf->processInputSource(source, "");
     return pdf;
 }
 
@@ -320,10 +322,16 @@ bool writeOutput(QPDF& out, const std::string& minimumVersion, int fd, MergeResu
     return true;
 }
 
-MergeResult merge(const MergeRequest& request) {
+// Documents left for the end of the process (MergeRequest::leaveToExit). Never
+// freed, and reachable from here to the end, so no leak checker counts them.
+void leaveToExit(std::unique_ptr<QPDF> pdf) {
+    static auto* const left = new std::vector<std::unique_ptr<QPDF>>();
+    const std::lock_guard<std::mutex> lock(keptMutex);
+    left->push_back(std::move(pdf));
+}
+
+MergeResult merge(const MergeRequest& request, std::unique_ptr<QPDF>& first, std::unique_ptr<QPDF>& second) {
     MergeResult result;
-    std::unique_ptr<QPDF> first;
-    std::unique_ptr<QPDF> second;
     try {
         first = documentForMerge(request.first);
         result.firstPages = static_cast<int>(first->getAllPages().size());
@@ -342,6 +350,43 @@ MergeResult merge(const MergeRequest& request) {
             return result;
         }
     }
+    if (CanWriteJoined(*first, second.get())) {
+        // The direct writer; should the library fail it on a document (a stream
+        // whose data it cannot read, say), the output is written again from the
+        // start by the library's own writer, which knows its repairs best.
+        try {
+            const std::string version =
+                second ? HigherVersion(first->getPDFVersion(), second->getPDFVersion()) : first->getPDFVersion();
+            const JoinedOutcome joined =
+                WriteJoined(*first, second.get(), version, request.outputFd, request.cancelled);
+            if (joined.cancelled) {
+                result.failedSlot = 0;
+                result.reason = "cancelled";
+                return result;
+            }
+            if (!joined.ok) {
+                result.failedSlot = 3;
+                result.reason = "the output file could not be written";
+                return result;
+            }
+            result.length = joined.length;
+            if (second) {
+                result.secondPages = static_cast<int>(second->getAllPages().size());
+            }
+            noteRepairs(*first, "first", result.warnings);
+            if (second) {
+                noteRepairs(*second, "second", result.warnings);
+            }
+            result.ok = true;
+            return result;
+        } catch (const std::exception&) {
+            if (::ftruncate(request.outputFd, 0) != 0) {
+                result.failedSlot = 3;
+                result.reason = "the output file could not be written";
+                return result;
+            }
+        }
+    }
     try {
         // The output's version is the higher of the two (the writer raises the first
         // document's to the second's when that is higher).
@@ -356,7 +401,8 @@ MergeResult merge(const MergeRequest& request) {
             }
             version = second->getPDFVersion();
         }
-        first->getTrailer().replaceKey("/Info", first->makeIndirectObject(QPDFObjectHandle::parse(kOutputInfo)));
+        first->getTrailer().replaceKey("/Info",
+                                       first->makeIndirectObject(QPDFObjectHandle::parse(kOutputInfoDictionary)));
         noteRepairs(*first, "first", result.warnings);
         if (second) {
             noteRepairs(*second, "second", result.warnings);
@@ -396,12 +442,18 @@ OpenCheck CheckDocument(const std::string& path, bool keepForMerge) {
 
 MergeResult MergeDocuments(const MergeRequest& request) {
     MergeResult result;
+    std::unique_ptr<QPDF> first;
+    std::unique_ptr<QPDF> second;
     try {
-        result = merge(request);
+        result = merge(request, first, second);
     } catch (...) {
         result = MergeResult();
         result.failedSlot = 3;
         result.reason = "the documents could not be merged";
+    }
+    if (request.leaveToExit) {
+        leaveToExit(std::move(first));
+        leaveToExit(std::move(second));
     }
     forgetKept();
     return result;

@@ -43,6 +43,10 @@ struct MergeRequest {
     int outputFd = -1;
     // Asked between pages; true stops the merge (nothing usable is written).
     std::function<bool()> cancelled;
+    // The program ends right after this merge (the command-line tool): the
+    // documents read for it are not freed one object at a time, which costs about
+    // a tenth of the merge, but left for the end of the process.
+    bool leaveToExit = false;
 };
 
 struct MergeResult {

@@ -14,7 +14,7 @@
 extern "C" {
 #endif
 
-#define QB_COMPAT_API_VERSION 2u
+#define QB_COMPAT_API_VERSION 3u
 /* The name of the function that returns the table. */
 #define QB_COMPAT_ENTRY_NAME "quirebind_compat_api"
 
@@ -31,6 +31,9 @@ typedef struct QbCompatMergeRequest {
     void* context;      /* handed to every callback */
     QbCompatTextSink reason;  /* the reason of a failure, once */
     QbCompatTextSink warning; /* each warning */
+    /* nonzero: the program ends right after this merge, so the documents read for
+     * it are left for the end of the process to free rather than freed here. */
+    int leaveToExit;
 } QbCompatMergeRequest;
 
 typedef struct QbCompatMergeResult {

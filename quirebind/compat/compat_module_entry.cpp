@@ -34,6 +34,7 @@ void mergeDocuments(const QbCompatMergeRequest* request, QbCompatMergeResult* ou
         merge.first = request->first == nullptr ? "" : request->first;
         merge.second = request->second == nullptr ? "" : request->second;
         merge.outputFd = request->outputFd;
+        merge.leaveToExit = request->leaveToExit != 0;
         if (request->cancelled != nullptr) {
             merge.cancelled = [request] { return request->cancelled(request->context) != 0; };
         }

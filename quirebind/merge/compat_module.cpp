@@ -261,6 +261,7 @@ compat::MergeResult CompatMergeDocuments(const compat::MergeRequest& request) {
     call.first = request.first.c_str();
     call.second = request.second.c_str();
     call.outputFd = request.outputFd;
+    call.leaveToExit = request.leaveToExit ? 1 : 0;
     call.cancelled = &askCancelled;
     call.context = &callbacks;
     call.reason = &takeReason;

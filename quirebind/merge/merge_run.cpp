@@ -302,6 +302,7 @@ Long TwoDocumentMerge::writeWithCompat() {
     request.first = status.sPdfM[kFirstInput];
     request.second = status.sPdfM[kSecondInput];
     request.outputFd = tables_.iFileNum[kOutput];
+    request.leaveToExit = window_.flags().endsAfterRun;
     request.cancelled = [&status] { return status.CheckAbort(); };
     status.setDoing(2, "Pass #1 of building output file: copy the pages (compatibility reader)");
     const compat::MergeResult result = CompatMergeDocuments(request);

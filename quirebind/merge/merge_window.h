@@ -21,6 +21,9 @@ struct MergeFlags {
     // standard reader refuses are read by the compatibility reader, and the
     // writer's 16-bit line counter no longer limits the output.
     bool compatReader = false;
+    // The program ends when this run is over (the command-line tool): what the run
+    // allocated may be left for the end of the process to free.
+    bool endsAfterRun = false;
 };
 
 enum class MessageIcon { Exclamation, Information, Critical, Question };

@@ -12,6 +12,8 @@
 
 #include "headless_merge.h"
 #include "quirebind/merge/compat_module.h"
+#include "quirebind/merge/headless_window.h"
+#include "quirebind/merge/merge_run.h"
 #include "test_pdfs.h"
 
 namespace quirebind::merge {
@@ -128,6 +130,85 @@ TEST_F(CompatMergeTest, HybridFilesAreNotMergedWithoutTheObjectsOnlyTheirStreamL
     const Outcome on = merge(file, alpha, path("out.pdf"), true);
     ASSERT_TRUE(on.written) << on.reasons;
     EXPECT_EQ(test::PageTexts(path("out.pdf")), "Page 1|Page 2|Alpha page one|Alpha page two|");
+}
+
+// The compatibility reader writes the output itself from the parsed documents,
+// giving the second document's objects new numbers: every reference must follow,
+// also those deep inside a stream's dictionary, while text that only looks like a
+// reference stays as it is. The second document's page inherits its size, its
+// rotation and its resources from its /Pages node; its form XObject has an
+// indirect /Length and names its font through resources of its own; its image's
+// colours come from a lookup stream named inside the colour space array.
+TEST_F(CompatMergeTest, EveryReferenceOfTheSecondDocumentFollowsItsObject) {
+    test::PdfBuilder second;
+    second.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 300 200] /Rotate 90 "
+                   "/Resources << /XObject << /Fm 7 0 R /Im 8 0 R >> /Font << /F1 5 0 R >> >> >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Marker (keep 5 0 R) /Hex <3520302052> >>")
+        .stream(4, "q /Fm Do Q q 100 0 0 60 180 20 cm /Im Do Q BT /F1 12 Tf 20 20 Td (Page text) Tj ET")
+        .object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+        .object(6, "<< /Producer (test) >>")
+        .object(7, "<< /Type /XObject /Subtype /Form /BBox [0 0 300 200] /Resources << /Font << /F1 5 0 R >> >> "
+                   "/Length 9 0 R >>\nstream\nBT /F1 18 Tf 20 120 Td (Nested form text) Tj ET\nendstream")
+        .object(8, "<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /BitsPerComponent 8 "
+                   "/ColorSpace [/Indexed /DeviceRGB 1 10 0 R] /Length 2 >>\nstream\n" + std::string("\x00\x01", 2) +
+                       "\nendstream")
+        .object(9, "47")
+        .object(10, "<< /Length 6 >>\nstream\n" + std::string("\xff\x00\x00\x00\x00\xff", 6) + "\nendstream");
+    second.write(path("second.pdf"), "<< /Size 11 /Root 1 0 R /Info 6 0 R >>");
+    // A first document with object streams, so that the compatibility reader reads the pair.
+    const auto made = test::Run("qpdf --object-streams=generate " + test::Quote(test::Fixture("alpha.pdf")) + " " +
+                                test::Quote(path("first.pdf")));
+    ASSERT_EQ(made.exitCode, 0);
+
+    const Outcome on = merge(path("first.pdf"), path("second.pdf"), path("out.pdf"), true);
+    ASSERT_TRUE(on.written) << on.reasons;
+    EXPECT_EQ(test::MergeOracle(path("first.pdf"), path("second.pdf"), path("out.pdf")), "");
+    EXPECT_NE(test::PageTexts(path("out.pdf")).find("Nested form text"), std::string::npos);
+    const std::string bytes = test::ReadFile(path("out.pdf"));
+    EXPECT_NE(bytes.find("/Marker (keep 5 0 R)"), std::string::npos);
+    EXPECT_NE(bytes.find("/Hex (5 0 R)"), std::string::npos);
+    // One classic table, and a trailer of /Size, /Root and /Info only.
+    const size_t trailer = bytes.rfind("\ntrailer\n");
+    ASSERT_NE(trailer, std::string::npos);
+    EXPECT_EQ(bytes.find("\nxref\n"), bytes.rfind("\nxref\n", trailer));
+    const std::string dictionary = bytes.substr(trailer, bytes.find(">>", trailer) - trailer);
+    EXPECT_EQ(std::count(dictionary.begin(), dictionary.end(), '/'), 3) << dictionary;
+    for (const char* key : {"/Size ", "/Root ", "/Info "}) {
+        EXPECT_NE(dictionary.find(key), std::string::npos) << dictionary;
+    }
+}
+
+// Cancel while the compatibility reader writes the output: nothing is written.
+TEST_F(CompatMergeTest, CancelWhileTheOutputIsWrittenLeavesTheOldFile) {
+    // Enough objects for the writer to ask whether the user cancelled.
+    test::PdfBuilder many = test::PdfBuilder::OnePage("Many objects");
+    std::string list;
+    for (int n = 8; n < 608; ++n) {
+        many.object(n, "[" + std::to_string(n) + "]");
+        list += std::to_string(n) + " 0 R ";
+    }
+    many.object(7, "[" + list + "]");
+    many.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 5 0 R >> >> "
+                   "/Contents 4 0 R /Extra 7 0 R >>");
+    many.write(path("many.pdf"), "<< /Size 608 /Root 1 0 R /Info 6 0 R >>");
+    ASSERT_EQ(test::Run("qpdf --object-streams=generate " + test::Quote(path("many.pdf")) + " " +
+                        test::Quote(path("many-objstm.pdf")))
+                  .exitCode,
+              0);
+    test::WriteFile(path("out.pdf"), "OLD CONTENT");
+    test::CancelWhenOutputLabelShows port("(compatibility reader)");
+    HeadlessMergeWindow window(port);
+    port.status = &window.status();
+    window.flags().compatReader = true;
+    TwoDocumentMerge run(window);
+    window.status().sPdfM = {"", path("many-objstm.pdf"), test::Fixture("beta.pdf"), path("out.pdf")};
+    run.cmdOK_Click();
+    EXPECT_EQ(run.lastOutputLength(), -1);
+    EXPECT_NE(window.status().doing(2).find("   -> FAILED or cancelled"), std::string::npos)
+        << window.status().doing(2);
+    EXPECT_EQ(test::ReadFile(path("out.pdf")), "OLD CONTENT");
+    EXPECT_TRUE(test::Run("ls -A " + test::Quote(dir.path()) + " | grep -v -e '^out.pdf$' -e '^many'").output.empty());
 }
 
 TEST_F(CompatMergeTest, MissingFilesAndPipesAreRefusedByBothReadersWithoutBlocking) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "headless_merge.h"
 #include "quirebind/merge/headless_window.h"
 #include "quirebind/merge/merge_run.h"
 #include "test_pdfs.h"
@@ -373,23 +374,12 @@ TEST_F(MergeRunTest, LineCounterLimitFailsTheWriterAndDeletesItsOutput) {
 }
 
 // Cancel while pass #2 runs: the pass fails, nothing is written.
-class CancelInPassTwoPort final : public reading::WindowPort {
-public:
-    reading::MergeStatus* status = nullptr;
-    void letPendingEventsRun() override {
-        if (status != nullptr && status->doing(2).find("Pass #2 for output") != std::string::npos) {
-            status->abortRequested = true;
-        }
-    }
-    void addLogLine(const std::string& /*line*/) override {}
-    void statusTextChanged(int /*labelIndex*/) override {}
-};
 
 TEST(MergeRunCancelTest, CancelDuringPassTwoWritesNothing) {
     test::TempDir dir("cancel");
     const std::string output = dir.path() + "/out.pdf";
     test::WriteFile(output, "OLD CONTENT");
-    CancelInPassTwoPort port;
+    test::CancelWhenOutputLabelShows port("Pass #2 for output");
     HeadlessMergeWindow window(port);
     port.status = &window.status();
     TwoDocumentMerge run(window);
