@@ -173,6 +173,27 @@ TEST_F(EngineTest, RowsAddedWhileTheViewIsOpenAreFoundAndWalked) {
     EXPECT_EQ(names, (std::vector<std::string>{"10", "20", "25", "30", "40"}));
 }
 
+// Statements are kept prepared between reads: a read after another program
+// changed the table sees the change, and the reads before it hold no lock
+// that would keep the other program from writing.
+TEST_F(EngineTest, ReadsAgainAfterAnotherProgramWritesSeeTheChange) {
+    auto v = view("People", "ByNum");
+    for (const char* name : {"bobby", "robert", "bob"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(v->seek(SeekComparison::Equal, {Value::integer(20)}).ok());
+        std::string mark;
+        ASSERT_TRUE(v->bookmark(mark).ok());
+        ASSERT_TRUE(v->moveNext().ok());
+        testing::makeDatabase(dir.file("clinic.db"), std::string("UPDATE People SET Name = '") +
+                                                         name + "' WHERE Num = 20;");
+        ASSERT_TRUE(v->seek(SeekComparison::Equal, {Value::integer(20)}).ok());
+        EXPECT_EQ(text(*v, "Name"), name);
+        ASSERT_TRUE(v->moveFirst().ok());
+        ASSERT_TRUE(v->setBookmark(mark).ok());
+        EXPECT_EQ(text(*v, "Name"), name);
+    }
+}
+
 TEST_F(EngineTest, BookmarkRepositionsExactlyOnTheRow) {
     auto v = view("People", "ByName");
     ASSERT_TRUE(v->seek(SeekComparison::Equal, {Value::text("bob")}).ok());
