@@ -1,5 +1,6 @@
 #include "formetta/fill/appearance_state_fix.h"
 
+#include <array>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -10,14 +11,21 @@ namespace formetta::fill {
 
 namespace {
 
-bool isWhite(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
-bool isDelimiter(char c) {
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-           c == '}' || c == '/' || c == '%';
-}
-bool isRegular(char c) { return !isWhite(c) && !isDelimiter(c); }
+// The classes of the bytes of PDF syntax, looked up in a table: the walk
+// classifies every byte of every document written.
+enum ByteClass : unsigned char { kRegular = 0, kWhite = 1, kDelimiter = 2 };
+
+constexpr std::array<unsigned char, 256> kByteClasses = [] {
+    std::array<unsigned char, 256> classes{};
+    for (const char c : {' ', '\n', '\r', '\t', '\f', '\0'})
+        classes[static_cast<unsigned char>(c)] = kWhite;
+    for (const char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'})
+        classes[static_cast<unsigned char>(c)] = kDelimiter;
+    return classes;
+}();
+
+bool isWhite(char c) { return kByteClasses[static_cast<unsigned char>(c)] == kWhite; }
+bool isRegular(char c) { return kByteClasses[static_cast<unsigned char>(c)] == kRegular; }
 
 enum class Tok { End, DictOpen, DictClose, ArrayOpen, ArrayClose, Name, String, Word, Other };
 
