@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
@@ -113,6 +114,26 @@ public:
     fill::MonthNames monthNames_;
     // The form, read once for a batch (none: each fill reads the file).
     std::shared_ptr<const fill::PopplerCoreDocumentControl::HeldFile> form_;
+};
+
+// One patient's seek and fill read the clinic's database files as one state
+// of them (no row of another state mixed in), and the files are locked and
+// checked once for the patient instead of once a statement.
+class PatientReading {
+public:
+    explicit PatientReading(data::ClinicConnections& db) : held_{db.DbMain, db.Db2} {
+        for (const auto& database : held_)
+            if (database) database->beginReading();
+    }
+    ~PatientReading() {
+        for (const auto& database : held_)
+            if (database) database->endReading();
+    }
+    PatientReading(const PatientReading&) = delete;
+    PatientReading& operator=(const PatientReading&) = delete;
+
+private:
+    std::array<std::shared_ptr<data::Database>, 2> held_;
 };
 
 // Refuses an output that would replace the form file itself.
@@ -244,11 +265,13 @@ int runBatch(const CommandLine& c) {
         } else {
             s.state_.PatientNumber = patient;
             s.state_.PatientBookmark.clear();
-            why = startup::SeekPatient(s.startup_, s.db_);
-            if (why.empty()) {
-                const std::string bytes = s.fill(why);
-                if (!bytes.empty()) why = dir.write(fileName, bytes, false);
+            std::string bytes;
+            {
+                const PatientReading reading(s.db_);
+                why = startup::SeekPatient(s.startup_, s.db_);
+                if (why.empty()) bytes = s.fill(why);
             }
+            if (!bytes.empty()) why = dir.write(fileName, bytes, false);
         }
         s.ui_.stopGathering();
         std::vector<std::string> reasons = s.ui_.gathered();

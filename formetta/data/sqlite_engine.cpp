@@ -632,6 +632,20 @@ public:
     void close() override { conn_->close(); }
     bool isOpen() const override { return conn_->db != nullptr; }
 
+    // One read transaction: SQLite takes its shared lock with the first read
+    // and keeps it (and its page cache, unchecked) until the end, instead of
+    // locking and checking the file again for every statement.
+    void beginReading() override {
+        if (conn_->db != nullptr && sqlite3_get_autocommit(conn_->db) != 0) {
+            sqlite3_exec(conn_->db, "BEGIN", nullptr, nullptr, nullptr);
+        }
+    }
+    void endReading() override {
+        if (conn_->db != nullptr && sqlite3_get_autocommit(conn_->db) == 0) {
+            sqlite3_exec(conn_->db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+    }
+
 private:
     std::shared_ptr<Connection> conn_;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "db_fixture.h"
 #include "formetta/data/sqlite_engine.h"
@@ -192,6 +193,27 @@ TEST_F(EngineTest, ReadsAgainAfterAnotherProgramWritesSeeTheChange) {
         ASSERT_TRUE(v->setBookmark(mark).ok());
         EXPECT_EQ(text(*v, "Name"), name);
     }
+}
+
+TEST_F(EngineTest, ReadsBetweenBeginAndEndSeeOneStateOfTheFile) {
+    auto v = view("People", "ByNum");
+    db->beginReading();
+    db->beginReading();  // a second begin changes nothing
+    ASSERT_TRUE(v->seek(SeekComparison::Equal, {Value::integer(20)}).ok());
+    EXPECT_EQ(text(*v, "Name"), "bob");
+    // Another program cannot write meanwhile...
+    EXPECT_THROW(testing::makeDatabase(dir.file("clinic.db"),
+                                       "UPDATE People SET Name = 'bobby' WHERE Num = 20;"),
+                 std::runtime_error);
+    ASSERT_TRUE(v->moveFirst().ok());
+    ASSERT_TRUE(v->seek(SeekComparison::Equal, {Value::integer(20)}).ok());
+    EXPECT_EQ(text(*v, "Name"), "bob");
+    db->endReading();
+    db->endReading();
+    // ...and can once the reading has ended; the next read sees its change.
+    testing::makeDatabase(dir.file("clinic.db"), "UPDATE People SET Name = 'bobby' WHERE Num = 20;");
+    ASSERT_TRUE(v->seek(SeekComparison::Equal, {Value::integer(20)}).ok());
+    EXPECT_EQ(text(*v, "Name"), "bobby");
 }
 
 TEST_F(EngineTest, BookmarkRepositionsExactlyOnTheRow) {
