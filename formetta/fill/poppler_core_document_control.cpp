@@ -11,7 +11,6 @@
 #include <goo/GooString.h>
 
 #include <QString>
-#include <QStringList>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,6 +28,7 @@
 #include <system_error>
 
 #include "formetta/fill/appearance_state_fix.h"
+#include "formetta/fill/form_field_object.h"
 
 namespace formetta::fill {
 
@@ -70,10 +70,6 @@ GooString unicodeText(const QString& s) {
         bytes.push_back(static_cast<char>(c.cell()));
     }
     return GooString(bytes);
-}
-
-bool sameNoCase(const QString& a, const QString& b) {
-    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
 // The written document, appended to a string. poppler writes an update as
@@ -155,33 +151,13 @@ private:
     std::string& bytes_;
 };
 
-std::string fromQ(const QString& s) { return s.toStdString(); }
-
 }  // namespace
 
 // One widget of a form field.
-class PopplerCoreObject final : public PdfObject {
+class PopplerCoreObject final : public FormFieldObject {
 public:
     PopplerCoreObject(PopplerCoreDocumentControl& control, ::Page& page, ::FormWidget& widget)
         : control_(control), page_(page), widget_(widget) {}
-
-    std::string Attribute(std::string_view attributeName) const override {
-        if (attributeName == "Name") return fromQ(partialName());
-        if (attributeName == "Text") return fromQ(currentText());
-        return {};
-    }
-
-    bool setAttribute(std::string_view attributeName, const std::string& value) override {
-        if (attributeName != "Text") {
-            control_.fail("the object has no settable attribute " + std::string(attributeName));
-            return false;
-        }
-        const QString before = currentText();
-        if (!applyText(QString::fromStdString(value))) return false;
-        control_.fail({});
-        if (currentText() != before) control_.objectChanged(*this);
-        return true;
-    }
 
     ObjectKind kind() const override {
         switch (widget_.getType()) {
@@ -232,97 +208,56 @@ public:
 
     bool isReadOnly() const override { return widget_.isReadOnly(); }
 
-private:
-    // A widget without a name of its own carries its field's name: the last
-    // part of the qualified name (partial names hold no period).
-    QString partialName() const {
-        const QString own = textOf(widget_.getPartialName());
-        if (!own.isEmpty()) return own;
-        const QString full = textOf(widget_.getFullyQualifiedName());
-        return full.mid(full.lastIndexOf(QLatin1Char('.')) + 1);
+protected:
+    QString ownName() const override { return textOf(widget_.getPartialName()); }
+    QString qualifiedName() const override { return textOf(widget_.getFullyQualifiedName()); }
+    QString fieldText() const override { return textOf(text().getContent()); }
+    void setFieldText(const QString& value) override {
+        const GooString content = unicodeText(value);
+        text().setContent(&content);
     }
-    ::FormWidgetButton& button() const { return static_cast<::FormWidgetButton&>(widget_); }
-    ::FormWidgetChoice& choice() const { return static_cast<::FormWidgetChoice&>(widget_); }
-    ::FormWidgetText& text() const { return static_cast<::FormWidgetText&>(widget_); }
-
-    // The on-state name of a check box or radio button.
-    QString caption() const {
+    bool buttonState() const override { return button().getState(); }
+    void setButtonState(bool on) override { button().setState(on); }
+    QString onStateName() const override {
         const char* on = button().getOnStr();
         return on == nullptr ? QString() : QString::fromUtf8(on);
     }
-    bool editable() const { return choice().isCombo() && choice().hasEdit(); }
-
-    QString currentText() const {
-        switch (kind()) {
-            case ObjectKind::Text:
-                return textOf(text().getContent());
-            case ObjectKind::CheckBox:
-            case ObjectKind::RadioButton:
-                return button().getState() ? caption() : QString();
-            case ObjectKind::Choice: {
-                if (editable()) {
-                    const QString edit = textOf(choice().getEditChoice());
-                    if (!edit.isEmpty()) return edit;
-                }
-                QStringList chosen;
-                for (int i = 0; i < choice().getNumChoices(); ++i)
-                    if (choice().isSelected(i)) chosen << textOf(choice().getChoice(i));
-                return chosen.join(QStringLiteral(", "));
-            }
-            case ObjectKind::PushButton:
-            case ObjectKind::Signature:
-                break;
-        }
-        return {};
-    }
-
-    bool applyText(const QString& value) {
-        switch (kind()) {
-            case ObjectKind::Text: {
-                const GooString content = unicodeText(value);
-                text().setContent(&content);
-                return true;
-            }
-            case ObjectKind::CheckBox:
-                button().setState(isTickingValue(value.toStdString()));
-                return true;
-            case ObjectKind::RadioButton:
-                if (sameNoCase(value, caption()))
-                    button().setState(true);
-                else if (!isTickingValue(value.toStdString()))
-                    button().setState(false);
-                return true;
-            case ObjectKind::Choice:
-                return applyChoice(value);
-            case ObjectKind::PushButton:
-                control_.fail("a push button takes no text");
-                return false;
-            case ObjectKind::Signature:
-                control_.fail("a signature field takes no text");
-                return false;
-        }
-        return false;
-    }
-
-    bool applyChoice(const QString& value) {
+    // An option without an export value exports its shown text.
+    QVector<QPair<QString, QString>> options() const override {
+        QVector<QPair<QString, QString>> all;
         for (int i = 0; i < choice().getNumChoices(); ++i) {
             const QString shown = textOf(choice().getChoice(i));
             const GooString* exported = choice().getExportVal(i);
-            const QString exportValue = exported != nullptr ? textOf(exported) : shown;
-            if (sameNoCase(value, shown) || sameNoCase(value, exportValue)) {
-                choice().deselectAll();
-                choice().select(i);
-                return true;
-            }
+            all.append({shown, exported != nullptr ? textOf(exported) : shown});
         }
-        if (editable()) {
-            const GooString content = unicodeText(value);
-            choice().setEditChoice(&content);
-            return true;
-        }
-        control_.fail("the choice has no option " + value.toStdString());
-        return false;
+        return all;
     }
+    QList<int> chosenOptions() const override {
+        QList<int> chosen;
+        for (int i = 0; i < choice().getNumChoices(); ++i)
+            if (choice().isSelected(i)) chosen.append(i);
+        return chosen;
+    }
+    void chooseOnly(int option) override {
+        choice().deselectAll();
+        choice().select(option);
+    }
+    bool editable() const override { return choice().isCombo() && choice().hasEdit(); }
+    QString editText() const override {
+        return editable() ? textOf(choice().getEditChoice()) : QString();
+    }
+    void setEditText(const QString& value) override {
+        if (!editable()) return;
+        const GooString content = unicodeText(value);
+        choice().setEditChoice(&content);
+    }
+    void fail(std::string why) override { control_.fail(std::move(why)); }
+    void changed() override { control_.objectChanged(*this); }
+
+private:
+    ::FormWidgetButton& button() const { return static_cast<::FormWidgetButton&>(widget_); }
+    ::FormWidgetChoice& choice() const { return static_cast<::FormWidgetChoice&>(widget_); }
+    ::FormWidgetText& text() const { return static_cast<::FormWidgetText&>(widget_); }
 
     PopplerCoreDocumentControl& control_;
     ::Page& page_;
