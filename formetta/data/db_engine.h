@@ -157,9 +157,9 @@ public:
     virtual bool isOpen() const = 0;
 
     // Reads between beginReading() and endReading() see one state of the
-    // database, and others may not write meanwhile (a batch reads each
-    // patient's rows that way); outside them each read sees the latest
-    // state. Engines without such a state do nothing.
+    // database, and another program's write may have to wait for the end (a
+    // batch reads each patient's rows that way); outside them each read sees
+    // the latest state. Engines without such a state do nothing.
     virtual void beginReading() {}
     virtual void endReading() {}
 };

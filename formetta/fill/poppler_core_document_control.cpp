@@ -280,9 +280,11 @@ int PopplerCoreDocumentControl::openDocument(const std::string& path,
     const std::optional<GooString> pw{GooString(password)};
     std::unique_ptr<PDFDoc> doc;
     if (held_ && held_->path == path) {
-        // The stream is the document's; the bytes stay with held_.
-        auto* stream = new MemStream(held_->bytes.data(), 0,
-                                     static_cast<Goffset>(held_->bytes.size()), Object(objNull));
+        // The stream belongs to the document; the bytes to docBytes_.
+        docBytes_ = held_;
+        auto* stream = new MemStream(docBytes_->bytes.data(), 0,
+                                     static_cast<Goffset>(docBytes_->bytes.size()),
+                                     Object(objNull));
         doc = std::make_unique<PDFDoc>(stream, pw, pw);
     } else {
         doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(path), pw, pw);
@@ -334,6 +336,7 @@ bool PopplerCoreDocumentControl::isOpen() const { return doc_ != nullptr; }
 void PopplerCoreDocumentControl::closeDocument() {
     objects_.clear();
     doc_.reset();
+    docBytes_.reset();
 }
 
 int PopplerCoreDocumentControl::pageCount() const {

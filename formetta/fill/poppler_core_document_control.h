@@ -79,6 +79,9 @@ private:
     // poppler's global tables, kept while this control exists.
     std::unique_ptr<GlobalParamsIniter> globals_;
     std::shared_ptr<const HeldFile> held_;
+    // The bytes the open document is parsed from, when held; kept as long as
+    // the document.
+    std::shared_ptr<const HeldFile> docBytes_;
     std::unique_ptr<PDFDoc> doc_;
     std::map<int, std::vector<std::unique_ptr<PopplerCoreObject>>> objects_;
     std::map<ViewProperty, int> viewProperties_;
