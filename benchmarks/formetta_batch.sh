@@ -9,7 +9,10 @@
 # Prints, per way: wall-clock and processor time per patient and the peak
 # resident memory of one process; then the ratios. The batch also runs for a
 # quarter of the patients, so that its peak memory can be seen not to grow
-# with the number of patients. The values given to pdftk are read back from
+# with the number of patients, and so that the processor time of one more
+# patient shows apart from the start-up. Processor times come from
+# /usr/bin/time (user + system, 10 ms steps): on a busy machine compare them,
+# not the wall-clock ones. The values given to pdftk are read back from
 # the batch's documents (qpdf's JSON of the form fields), so all three fill the
 # same values.
 set -euo pipefail
@@ -58,7 +61,7 @@ measure "$work/batch.time" "$formetta" --batch "$form" --patients "$work/list" -
 cat "$work/batch.err"
 measure "$work/quarter.time" "$formetta" --batch "$form" --patients "$work/list-quarter" --output-dir "$work/quarter" 2>/dev/null
 read -r batch_wall batch_cpu batch_rss < <(sum "$work/batch.time")
-read -r _ _ quarter_rss < <(sum "$work/quarter.time")
+read -r _ quarter_cpu quarter_rss < <(sum "$work/quarter.time")
 
 echo "== (a) formetta --output, one run per patient"
 : > "$work/a.times"
@@ -109,13 +112,14 @@ while read -r p; do
   [[ "$a" == "$b" ]] && same=$((same + 1))
 done < "$work/list"
 
-python3 - "$patients" "$batch_wall" "$batch_cpu" "$batch_rss" "$quarter_rss" \
+python3 - "$patients" "$batch_wall" "$batch_cpu" "$batch_rss" "$quarter_rss" "$quarter_cpu" \
   "$a_wall" "$a_cpu" "$a_rss" "$b_wall" "$b_cpu" "$b_rss" "$files" "$same" "$(nproc)" \
   "$(cut -d' ' -f1-3 /proc/loadavg)" <<'PY'
 import sys
 n = int(sys.argv[1])
-bw, bc, brss, qrss, aw, ac, arss, pw, pc, prss = map(float, sys.argv[2:12])
-files, same, cores, load = int(sys.argv[12]), int(sys.argv[13]), sys.argv[14], sys.argv[15]
+bw, bc, brss, qrss, qc, aw, ac, arss, pw, pc, prss = map(float, sys.argv[2:13])
+files, same, cores, load = int(sys.argv[13]), int(sys.argv[14]), sys.argv[15], sys.argv[16]
+q = max(n // 4, 1)
 ms = lambda s: 1000.0 * s / n
 print()
 print("%d patients of 50,000; three-page form; %s cores, load average %s" % (n, cores, load))
@@ -123,7 +127,10 @@ print("%-34s %12s %12s %14s" % ("", "wall/patient", "cpu/patient", "peak RSS"))
 print("%-34s %9.1f ms %9.1f ms %11.1f MB" % ("formetta --batch", ms(bw), ms(bc), brss / 1024))
 print("%-34s %9.1f ms %9.1f ms %11.1f MB" % ("(a) formetta --output per patient", ms(aw), ms(ac), arss / 1024))
 print("%-34s %9.1f ms %9.1f ms %11.1f MB" % ("(b) pdftk fill_form per patient", ms(pw), ms(pc), prss / 1024))
-print("batch peak RSS for %d patients: %.1f MB, for %d: %.1f MB" % (n, brss / 1024, max(n // 4, 1), qrss / 1024))
+print("batch peak RSS for %d patients: %.1f MB, for %d: %.1f MB" % (n, brss / 1024, q, qrss / 1024))
+if n > q:
+    print("batch cpu per added patient (%d against %d patients): %.1f ms"
+          % (n, q, 1000.0 * (bc - qc) / (n - q)))
 print("ratio (a)/batch: %.1f x wall, %.1f x cpu   (target: at least 10 x)" % (aw / bw, ac / bc))
 print("ratio (b)/batch: %.1f x wall, %.1f x cpu   (target: above 1 x)" % (pw / bw, pc / bc))
 print("documents written by the batch: %d of %d; same values as --output: %d" % (files, n, same))

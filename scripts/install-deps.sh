@@ -9,7 +9,7 @@ packages=(
   # build
   build-essential cmake pkg-config ninja-build
   qt6-base-dev libgl-dev
-  libpoppler-qt6-dev
+  libpoppler-qt6-dev libpoppler-private-dev
   libsqlite3-dev libsqlcipher-dev sqlcipher sqlite3
   unixodbc-dev unixodbc odbc-postgresql
   mdbtools-dev libmdb3

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
@@ -23,7 +24,7 @@
 #include "formetta/data/odbc_server.h"
 #include "formetta/fill/clinic_fill_sources.h"
 #include "formetta/fill/fill_pass.h"
-#include "formetta/fill/poppler_document_control.h"
+#include "formetta/fill/poppler_core_document_control.h"
 #include "formetta/startup/startup.h"
 #include "formetta/startup/text_util.h"
 #include "platform/settings_store.h"
@@ -69,7 +70,8 @@ public:
     std::string fill(std::string& why) {
         data::ClinicRecords records(db_, clinicServices());
         fill::ClinicFillSources sources(db_, records, state_);
-        fill::PopplerDocumentControl control;
+        fill::PopplerCoreDocumentControl control;
+        if (form_) control.useHeldFile(form_);
         NoFillView view;
         fill::FillPassServices services{control, sources, view, events_, reporter_, monthNames_};
         const int messagesBefore = ui_.messageCount();
@@ -110,6 +112,28 @@ public:
     data::ClinicConnections db_;
     startup::StartupServices startup_;
     fill::MonthNames monthNames_;
+    // The form, read once for a batch (none: each fill reads the file).
+    std::shared_ptr<const fill::PopplerCoreDocumentControl::HeldFile> form_;
+};
+
+// One patient's seek and fill read the clinic's database files as one state
+// of them (no row of another state mixed in), and the files are locked and
+// checked once for the patient instead of once a statement.
+class PatientReading {
+public:
+    explicit PatientReading(data::ClinicConnections& db) : held_{db.DbMain, db.Db2} {
+        for (const auto& database : held_)
+            if (database) database->beginReading();
+    }
+    ~PatientReading() {
+        for (const auto& database : held_)
+            if (database) database->endReading();
+    }
+    PatientReading(const PatientReading&) = delete;
+    PatientReading& operator=(const PatientReading&) = delete;
+
+private:
+    std::array<std::shared_ptr<data::Database>, 2> held_;
 };
 
 // Refuses an output that would replace the form file itself.
@@ -213,11 +237,15 @@ int runBatch(const CommandLine& c) {
     s.state_.ViewFile = c.form;
     if (startup::OpenClinic(s.startup_, s.db_) == startup::Flow::Ended) return kExitFailure;
 
-    // poppler sets up its global tables (fonts, encodings) with the first open
-    // document and drops them with the last; a document kept open for the
+    // poppler sets up its global tables (fonts, encodings) with the first
+    // document control and drops them with the last; a control kept for the
     // whole batch keeps them, instead of building them again per patient.
-    fill::PopplerDocumentControl keeper;
-    (void)keeper.openDocument(c.form, "");
+    fill::PopplerCoreDocumentControl keeper;
+    // The form is read once, now: every patient's document starts from the
+    // same bytes. When it cannot be read, each fill tries the file itself
+    // and reports what the window would.
+    std::string unread;
+    s.form_ = fill::PopplerCoreDocumentControl::readFile(s.state_.ViewFile, unread);
 
     const bool progress = ::isatty(STDERR_FILENO) != 0;
     const std::string base = formName(c.form);
@@ -237,11 +265,13 @@ int runBatch(const CommandLine& c) {
         } else {
             s.state_.PatientNumber = patient;
             s.state_.PatientBookmark.clear();
-            why = startup::SeekPatient(s.startup_, s.db_);
-            if (why.empty()) {
-                const std::string bytes = s.fill(why);
-                if (!bytes.empty()) why = dir.write(fileName, bytes, false);
+            std::string bytes;
+            {
+                const PatientReading reading(s.db_);
+                why = startup::SeekPatient(s.startup_, s.db_);
+                if (why.empty()) bytes = s.fill(why);
             }
+            if (!bytes.empty()) why = dir.write(fileName, bytes, false);
         }
         s.ui_.stopGathering();
         std::vector<std::string> reasons = s.ui_.gathered();
@@ -350,7 +380,7 @@ std::string shownValue(fill::PdfObject& object) {
 
 int runCheck(const CommandLine& c) {
     ShellSession s;
-    fill::PopplerDocumentControl control;
+    fill::PopplerCoreDocumentControl control;
     if (!c.patient.empty()) {
         // The window's start-up and fill pass, so that each value is the one
         // the field gets.

@@ -155,6 +155,13 @@ public:
                                std::shared_ptr<TableView>& out) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
+
+    // Reads between beginReading() and endReading() see one state of the
+    // database, and another program's write may have to wait for the end (a
+    // batch reads each patient's rows that way); outside them each read sees
+    // the latest state. Engines without such a state do nothing.
+    virtual void beginReading() {}
+    virtual void endReading() {}
 };
 
 struct OpenOptions {

@@ -7,6 +7,8 @@
 // attribute SQL_ATTR_MAX_ROWS; identifiers are quoted with the character the
 // driver reports (SQL_IDENTIFIER_QUOTE_CHAR). Rows are read completely as text
 // when the query runs, so the record set can move first and count its rows.
+// A statement is prepared once per connection and text and kept for the next
+// query with that text; closing the connection frees them.
 #include "formetta/data/odbc_server.h"
 
 #include "formetta/data/connection_text.h"
@@ -16,6 +18,8 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <utility>
 
 namespace formetta::data {
 namespace {
@@ -70,29 +74,6 @@ std::vector<std::string> registeredDrivers(SQLHENV env) {
     }
     return names;
 }
-
-// Frees the handle on scope exit.
-class Handle {
-public:
-    Handle(SQLSMALLINT type, SQLHANDLE parent) : type_(type) {
-        if (!SQL_SUCCEEDED(SQLAllocHandle(type, parent, &h_))) {
-            h_ = SQL_NULL_HANDLE;
-        }
-    }
-    ~Handle() {
-        if (h_ != SQL_NULL_HANDLE) {
-            SQLFreeHandle(type_, h_);
-        }
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    SQLHANDLE get() const { return h_; }
-    bool ok() const { return h_ != SQL_NULL_HANDLE; }
-
-private:
-    SQLSMALLINT type_;
-    SQLHANDLE h_ = SQL_NULL_HANDLE;
-};
 
 // Reads one column of the current row as text (long values in pieces).
 bool readText(SQLHSTMT stmt, SQLUSMALLINT col, Value& out) {
@@ -166,6 +147,7 @@ public:
     }
 
     void close() override {
+        freePrepared();
         if (dbc_ != SQL_NULL_HDBC) {
             if (connected_) {
                 SQLDisconnect(dbc_);
@@ -202,39 +184,88 @@ public:
             return DbStatus{kErrObjectInvalid,
                             "Operation is not allowed when the object is closed."};
         }
-        Handle stmt(SQL_HANDLE_STMT, dbc_);
-        if (!stmt.ok()) {
+        PreparedKey key{q.text, q.maxRows};
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        if (DbStatus st = takePrepared(key, stmt); !st.ok()) {
+            return st;
+        }
+        DbStatus st = run(stmt, q, out);
+        givePrepared(std::move(key), stmt, st.ok());
+        return st;
+    }
+
+private:
+    // A statement text and its row limit: what a prepared statement is kept by.
+    using PreparedKey = std::pair<std::string, std::size_t>;
+
+    // A statement prepared for the key: kept from an earlier query of the
+    // same text (a batch runs the same query for every patient), or a new one.
+    DbStatus takePrepared(const PreparedKey& key, SQLHSTMT& stmt) {
+        if (const auto it = prepared_.find(key); it != prepared_.end()) {
+            stmt = it->second;
+            prepared_.erase(it);
+            return DbStatus::success();
+        }
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt))) {
+            stmt = SQL_NULL_HSTMT;
             return failure(SQL_HANDLE_DBC, dbc_);
         }
-        if (q.maxRows > 0) {
-            SQLSetStmtAttr(stmt.get(), SQL_ATTR_MAX_ROWS,
-                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(q.maxRows)), 0);
+        if (key.second > 0) {
+            SQLSetStmtAttr(stmt, SQL_ATTR_MAX_ROWS,
+                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(key.second)), 0);
         }
-        std::string text = q.text;
-        if (!SQL_SUCCEEDED(SQLPrepare(stmt.get(), reinterpret_cast<SQLCHAR*>(text.data()),
+        std::string text = key.first;
+        if (!SQL_SUCCEEDED(SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(text.data()),
                                       static_cast<SQLINTEGER>(text.size())))) {
-            return failure(SQL_HANDLE_STMT, stmt.get());
+            DbStatus st = failure(SQL_HANDLE_STMT, stmt);
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            stmt = SQL_NULL_HSTMT;
+            return st;
         }
+        return DbStatus::success();
+    }
+
+    // Closes the statement's cursor and unbinds its parameters (which point
+    // into buffers of the query that ran); keeps it for the next query of the
+    // same text unless it failed.
+    void givePrepared(PreparedKey key, SQLHSTMT stmt, bool reusable) {
+        const bool reset = SQL_SUCCEEDED(SQLFreeStmt(stmt, SQL_CLOSE)) &&
+                           SQL_SUCCEEDED(SQLFreeStmt(stmt, SQL_RESET_PARAMS));
+        if (!reusable || !reset || prepared_.size() >= kMaxPrepared ||
+            prepared_.count(key) != 0) {
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            return;
+        }
+        prepared_.emplace(std::move(key), stmt);
+    }
+
+    void freePrepared() {
+        for (auto& [key, stmt] : prepared_) {
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        }
+        prepared_.clear();
+    }
+
+    static DbStatus run(SQLHSTMT stmt, const SqlQuery& q, RecordSet& out) {
         // Parameter buffers must stay put until the statement has run.
         std::vector<std::string> texts(q.parameters.size());
         std::vector<std::int64_t> ints(q.parameters.size());
         std::vector<double> reals(q.parameters.size());
         std::vector<SQLLEN> lens(q.parameters.size());
         for (std::size_t i = 0; i < q.parameters.size(); ++i) {
-            if (DbStatus st = bind(stmt.get(), i, q.parameters[i], texts[i], ints[i], reals[i],
+            if (DbStatus st = bind(stmt, i, q.parameters[i], texts[i], ints[i], reals[i],
                                    lens[i]);
                 !st.ok()) {
                 return st;
             }
         }
-        const SQLRETURN rc = SQLExecute(stmt.get());
+        const SQLRETURN rc = SQLExecute(stmt);
         if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
-            return failure(SQL_HANDLE_STMT, stmt.get());
+            return failure(SQL_HANDLE_STMT, stmt);
         }
-        return readRows(stmt.get(), q.maxRows, out);
+        return readRows(stmt, q.maxRows, out);
     }
 
-private:
     void readQuoteChar() {
         std::array<SQLCHAR, 8> buf{};
         SQLSMALLINT len = 0;
@@ -323,6 +354,8 @@ private:
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     bool connected_ = false;
     std::string quote_;
+    static constexpr std::size_t kMaxPrepared = 16;
+    std::map<PreparedKey, SQLHSTMT> prepared_;
 };
 
 class OdbcDriver final : public SqlServerDriver {

@@ -55,11 +55,24 @@ std::string quoteIdentifier(std::string_view name) {
 }
 
 // The connection a database and its views share; db becomes null when closed.
+//
+// Statements are prepared once per connection: a statement that is done with
+// goes back, reset and with its bindings cleared, to a pool keyed by its
+// text, and the next use of the same text takes it from there. A batch that
+// fills a form for many patients runs the same few statements (seeks, rows by
+// row id, index look-ups) for every patient, and preparing them again each
+// time cost more than running them. Every text is built from the schema,
+// never from a value, so the pool stays as small as the schema; it is capped
+// all the same.
 struct Connection {
     sqlite3* db = nullptr;
 
     ~Connection() { close(); }
     void close() {
+        for (auto& [text, stmt] : idle_) {
+            sqlite3_finalize(stmt);
+        }
+        idle_.clear();
         if (db != nullptr) {
             sqlite3_close_v2(db);
             db = nullptr;
@@ -73,19 +86,52 @@ struct Connection {
         }
         return error(kErrEngine, std::move(text));
     }
+
+    // A prepared statement for `sql` (nullptr when it cannot be prepared).
+    sqlite3_stmt* take(const std::string& sql) {
+        if (db == nullptr) {
+            return nullptr;
+        }
+        if (const auto it = idle_.find(sql); it != idle_.end()) {
+            sqlite3_stmt* stmt = it->second;
+            idle_.erase(it);
+            return stmt;
+        }
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) !=
+            SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return nullptr;
+        }
+        return stmt;
+    }
+    // Takes a statement back. Its run ends here, so no read stays open
+    // between uses.
+    void giveBack(std::string sql, sqlite3_stmt* stmt) {
+        if (stmt == nullptr) {
+            return;
+        }
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        if (db == nullptr || idle_.size() >= kMaxIdle || idle_.count(sql) != 0) {
+            sqlite3_finalize(stmt);
+            return;
+        }
+        idle_.emplace(std::move(sql), stmt);
+    }
+
+private:
+    static constexpr std::size_t kMaxIdle = 64;
+    std::unordered_map<std::string, sqlite3_stmt*> idle_;
 };
 
-// A prepared statement that finalizes itself.
+// A statement from the connection's pool, given back when it goes out of
+// scope.
 class Statement {
 public:
-    Statement(sqlite3* db, const std::string& sql) {
-        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
-            SQLITE_OK) {
-            sqlite3_finalize(stmt_);
-            stmt_ = nullptr;
-        }
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(Connection& conn, std::string sql)
+        : conn_(conn), sql_(std::move(sql)), stmt_(conn.take(sql_)) {}
+    ~Statement() { conn_.giveBack(std::move(sql_), stmt_); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -146,6 +192,8 @@ public:
     }
 
 private:
+    Connection& conn_;
+    std::string sql_;
     sqlite3_stmt* stmt_ = nullptr;
 };
 
@@ -203,7 +251,7 @@ public:
                           orderBy(comparison == SeekComparison::LessOrEqual ||
                                   comparison == SeekComparison::Less) +
                           " LIMIT 1";
-        Statement st(conn_->db, sql);
+        Statement st(*conn_, sql);
         if (!st.ok()) {
             return conn_->engineError("Seek failed");
         }
@@ -258,7 +306,7 @@ public:
         }
         // The next walk takes a fresh snapshot, so rows added meanwhile show up.
         loaded_ = false;
-        Statement st(conn_->db, "SELECT rowid FROM " + quoteIdentifier(table_) + " ORDER BY " +
+        Statement st(*conn_, "SELECT rowid FROM " + quoteIdentifier(table_) + " ORDER BY " +
                                     orderBy(false) + " LIMIT 1");
         if (!st.ok()) {
             return conn_->engineError("Reading the table failed");
@@ -325,7 +373,7 @@ private:
 
     DbStatus readIndex(std::string_view requested, std::string& actualName,
                        std::vector<IndexColumn>& cols) const {
-        Statement find(conn_->db,
+        Statement find(*conn_,
                        "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 "
                        "COLLATE NOCASE AND name = ?2 COLLATE NOCASE");
         if (!find.ok() || !find.bindText(1, table_) || !find.bindText(2, requested)) {
@@ -336,7 +384,7 @@ private:
                          "'" + std::string(requested) + "' isn't an index in this table.");
         }
         actualName = find.text(0);
-        Statement info(conn_->db, "PRAGMA index_xinfo(" + quoteIdentifier(actualName) + ")");
+        Statement info(*conn_, "PRAGMA index_xinfo(" + quoteIdentifier(actualName) + ")");
         if (!info.ok()) {
             return conn_->engineError("Reading the index failed");
         }
@@ -456,7 +504,7 @@ private:
 
     // Takes the snapshot of row ids in index order that walking needs.
     DbStatus loadOrder() {
-        Statement st(conn_->db, "SELECT rowid FROM " + quoteIdentifier(table_) + " ORDER BY " +
+        Statement st(*conn_, "SELECT rowid FROM " + quoteIdentifier(table_) + " ORDER BY " +
                                     orderBy(false));
         if (!st.ok()) {
             return conn_->engineError("Reading the table failed");
@@ -502,7 +550,7 @@ private:
     // table has no such row.
     DbStatus loadRow(std::int64_t rowid, std::size_t position, DbStatus missing) {
         clearPosition();
-        Statement st(conn_->db, "SELECT * FROM " + quoteIdentifier(table_) + " WHERE rowid = ?1");
+        Statement st(*conn_, "SELECT * FROM " + quoteIdentifier(table_) + " WHERE rowid = ?1");
         if (!st.ok() || !st.bindInt(1, rowid)) {
             return conn_->engineError("Reading the row failed");
         }
@@ -552,7 +600,7 @@ public:
         if (!isOpen()) {
             return objectInvalid();
         }
-        Statement find(conn_->db,
+        Statement find(*conn_,
                        "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 "
                        "COLLATE NOCASE");
         if (!find.ok() || !find.bindText(1, tableName)) {
@@ -564,7 +612,7 @@ public:
                                                 std::string(tableName) + "'.");
         }
         const std::string actual = find.text(0);
-        Statement info(conn_->db, "PRAGMA table_info(" + quoteIdentifier(actual) + ")");
+        Statement info(*conn_, "PRAGMA table_info(" + quoteIdentifier(actual) + ")");
         if (!info.ok()) {
             return conn_->engineError("Opening the table failed");
         }
@@ -583,6 +631,20 @@ public:
 
     void close() override { conn_->close(); }
     bool isOpen() const override { return conn_->db != nullptr; }
+
+    // One read transaction: SQLite takes its shared lock with the first read
+    // and keeps it (and its page cache, unchecked) until the end, instead of
+    // locking and checking the file again for every statement.
+    void beginReading() override {
+        if (conn_->db != nullptr && sqlite3_get_autocommit(conn_->db) != 0) {
+            sqlite3_exec(conn_->db, "BEGIN", nullptr, nullptr, nullptr);
+        }
+    }
+    void endReading() override {
+        if (conn_->db != nullptr && sqlite3_get_autocommit(conn_->db) == 0) {
+            sqlite3_exec(conn_->db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+    }
 
 private:
     std::shared_ptr<Connection> conn_;

@@ -1,23 +1,31 @@
 #include "formetta/fill/appearance_state_fix.h"
 
-#include <map>
-#include <memory>
+#include <array>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace formetta::fill {
 
 namespace {
 
-bool isWhite(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
-bool isDelimiter(char c) {
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-           c == '}' || c == '/' || c == '%';
-}
-bool isRegular(char c) { return !isWhite(c) && !isDelimiter(c); }
+// The classes of the bytes of PDF syntax, looked up in a table: the walk
+// classifies every byte of every document written.
+enum ByteClass : unsigned char { kRegular = 0, kWhite = 1, kDelimiter = 2 };
+
+constexpr std::array<unsigned char, 256> kByteClasses = [] {
+    std::array<unsigned char, 256> classes{};
+    for (const char c : {' ', '\n', '\r', '\t', '\f', '\0'})
+        classes[static_cast<unsigned char>(c)] = kWhite;
+    for (const char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'})
+        classes[static_cast<unsigned char>(c)] = kDelimiter;
+    return classes;
+}();
+
+bool isWhite(char c) { return kByteClasses[static_cast<unsigned char>(c)] == kWhite; }
+bool isRegular(char c) { return kByteClasses[static_cast<unsigned char>(c)] == kRegular; }
 
 enum class Tok { End, DictOpen, DictClose, ArrayOpen, ArrayClose, Name, String, Word, Other };
 
@@ -125,41 +133,76 @@ std::optional<long> wholeNumber(std::string_view text) {
     return n;
 }
 
-// A parsed value: what the fix needs to know about it.
+// What the fix needs to know about a parsed value.
 struct Value {
     enum class Kind { Dict, Ref, Number, Other } kind = Kind::Other;
     std::size_t end = 0;
     long number = 0;  // the object number of a Ref, the value of a Number
-    struct Entry {
-        std::string key;
-        std::size_t keyStart = 0;
-        Value* value = nullptr;
-    };
-    std::vector<Entry> entries;  // of a Dict
-    std::vector<std::unique_ptr<Value>> owned;
+};
 
-    const Value* find(std::string_view key) const {
-        for (const auto& e : entries)
-            if (e.key == key) return e.value;
-        return nullptr;
-    }
+// What the fix needs to know about an object's own value: whether it is a
+// dictionary, its stream length, the object its first /AP's first /N refers to (when /AP is a
+// dictionary and that /N a reference), and where each of its /AS entries
+// stands (from the key to the end of the value).
+struct TopLevel {
+    bool isDict = false;
+    std::optional<long> length;  // the first /Length, when a direct number
+    std::optional<long> normalRef;
+    std::vector<std::pair<std::size_t, std::size_t>> states;
 };
 
 // Deep nesting is refused rather than followed: no real object nests this far.
 constexpr int kMaxDepth = 64;
 
+// Parses values without keeping them: only the summary of each value, and of
+// an object's own value what TopLevel holds. Nothing is allocated per value,
+// since the whole document is walked for every document written.
 class Parser {
 public:
     explicit Parser(std::string_view s) : scan_(s) {}
     Scanner& scanner() { return scan_; }
 
-    // Parses one value starting with `first`; nullopt at the end of the data.
-    bool parse(const Token& first, Value& out, int depth) {
+    // Parses an object's value starting with `first`; false at the end of the
+    // data, at too deep a nesting or at a dictionary key that is no name.
+    bool parseObject(const Token& first, TopLevel& top) {
+        if (first.kind != Tok::DictOpen) {
+            Value ignored;
+            return parse(first, ignored, 0);
+        }
+        top.isDict = true;
+        bool apSeen = false;
+        bool lengthSeen = false;
+        for (;;) {
+            const Token key = scan_.next();
+            if (key.kind == Tok::DictClose) return true;
+            if (key.kind != Tok::Name) return false;
+            const Token valueStart = scan_.next();
+            Value value;
+            if (key.text == "/AP" && !apSeen) {
+                apSeen = true;
+                std::optional<Value> normal;
+                if (!parse(valueStart, value, 1, &normal)) return false;
+                if (normal && normal->kind == Value::Kind::Ref) top.normalRef = normal->number;
+            } else if (!parse(valueStart, value, 1)) {
+                return false;
+            }
+            if (key.text == "/AS") top.states.emplace_back(key.start, value.end);
+            if (key.text == "/Length" && !lengthSeen) {
+                lengthSeen = true;
+                if (value.kind == Value::Kind::Number) top.length = value.number;
+            }
+        }
+    }
+
+    // Parses one value starting with `first`. With `firstNormal`, a
+    // dictionary's first /N entry is noted there.
+    bool parse(const Token& first, Value& out, int depth,
+               std::optional<Value>* firstNormal = nullptr) {
         if (first.kind == Tok::End || depth > kMaxDepth) return false;
         out.end = first.end;
         switch (first.kind) {
             case Tok::DictOpen:
-                return parseDict(out, depth);
+                return parseDict(out, depth, firstNormal);
             case Tok::ArrayOpen:
                 return parseArray(out, depth);
             case Tok::Word:
@@ -171,7 +214,7 @@ public:
     }
 
 private:
-    bool parseDict(Value& out, int depth) {
+    bool parseDict(Value& out, int depth, std::optional<Value>* firstNormal) {
         out.kind = Value::Kind::Dict;
         for (;;) {
             const Token key = scan_.next();
@@ -180,11 +223,10 @@ private:
                 return true;
             }
             if (key.kind != Tok::Name) return false;
-            auto value = std::make_unique<Value>();
-            if (!parse(scan_.next(), *value, depth + 1)) return false;
-            out.entries.push_back({std::string(key.text), key.start, value.get()});
-            out.end = value->end;
-            out.owned.push_back(std::move(value));
+            Value value;
+            if (!parse(scan_.next(), value, depth + 1)) return false;
+            if (firstNormal != nullptr && !*firstNormal && key.text == "/N") *firstNormal = value;
+            out.end = value.end;
         }
     }
     bool parseArray(Value& out, int depth) {
@@ -222,21 +264,20 @@ private:
 };
 
 struct ObjectSeen {
-    std::unique_ptr<Value> value;
+    TopLevel top;
     bool isStream = false;
 };
 
 // Skips a stream's data: by its /Length when that is a direct number that
 // lands on "endstream", else by searching for the keyword.
-void skipStreamData(std::string_view s, Scanner& scan, const Value& dict) {
+void skipStreamData(std::string_view s, Scanner& scan, std::optional<long> length) {
     std::size_t p = scan.pos();
     if (p < s.size() && s[p] == '\r') ++p;
     if (p < s.size() && s[p] == '\n') ++p;
-    const Value* length = dict.find("/Length");
-    if (length && length->kind == Value::Kind::Number) {
-        std::size_t after = p + static_cast<std::size_t>(length->number);
+    if (length) {
+        std::size_t after = p + static_cast<std::size_t>(*length);
         while (after < s.size() && isWhite(s[after])) ++after;
-        if (s.substr(after).starts_with("endstream")) {
+        if (after < s.size() && s.substr(after).starts_with("endstream")) {
             scan.seek(after + 9);
             return;
         }
@@ -251,7 +292,7 @@ std::size_t clearStaleAppearanceStates(std::string& pdf) {
     const std::string_view s(pdf);
     Parser parser(s);
     Scanner& scan = parser.scanner();
-    std::map<long, ObjectSeen> objects;
+    std::unordered_map<long, ObjectSeen> objects;
 
     // Walk "N G obj <value> [stream ... endstream] endobj" sequences; anything
     // else (xref tables, trailers, garbage) is stepped over token by token.
@@ -264,14 +305,13 @@ std::size_t clearStaleAppearanceStates(std::string& pdf) {
         if (a.kind == Tok::Word && num && b.kind == Tok::Word && wholeNumber(b.text) &&
             c.kind == Tok::Word && c.text == "obj") {
             ObjectSeen seen;
-            seen.value = std::make_unique<Value>();
             const std::size_t start = scan.pos();
-            if (parser.parse(scan.next(), *seen.value, 0)) {
+            if (parser.parseObject(scan.next(), seen.top)) {
                 const std::size_t afterValue = scan.pos();
                 const Token kw = scan.next();
                 if (kw.kind == Tok::Word && kw.text == "stream") {
                     seen.isStream = true;
-                    skipStreamData(s, scan, *seen.value);
+                    skipStreamData(s, scan, seen.top.length);
                 } else {
                     scan.seek(afterValue);
                 }
@@ -289,17 +329,12 @@ std::size_t clearStaleAppearanceStates(std::string& pdf) {
 
     std::size_t cleared = 0;
     for (auto& [number, seen] : objects) {
-        const Value& dict = *seen.value;
-        if (seen.isStream || dict.kind != Value::Kind::Dict) continue;
-        const Value* ap = dict.find("/AP");
-        if (!ap || ap->kind != Value::Kind::Dict) continue;
-        const Value* normal = ap->find("/N");
-        if (!normal || normal->kind != Value::Kind::Ref) continue;
-        const auto target = objects.find(normal->number);
+        const TopLevel& top = seen.top;
+        if (seen.isStream || !top.isDict || !top.normalRef) continue;
+        const auto target = objects.find(*top.normalRef);
         if (target == objects.end() || !target->second.isStream) continue;
-        for (const auto& entry : dict.entries) {
-            if (entry.key != "/AS") continue;
-            for (std::size_t i = entry.keyStart; i < entry.value->end; ++i) pdf[i] = ' ';
+        for (const auto& [from, to] : top.states) {
+            for (std::size_t i = from; i < to; ++i) pdf[i] = ' ';
             ++cleared;
         }
     }

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "formetta/fill/appearance_state_fix.h"
+#include "formetta/fill/form_field_object.h"
 
 namespace formetta::fill {
 
@@ -20,35 +21,13 @@ namespace {
 QString toQ(const std::string& s) { return QString::fromStdString(s); }
 std::string fromQ(const QString& s) { return s.toStdString(); }
 
-bool sameNoCase(const QString& a, const QString& b) {
-    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
-}
-
 }  // namespace
 
 // One widget of a form field.
-class PopplerObject final : public PdfObject {
+class PopplerObject final : public FormFieldObject {
 public:
     PopplerObject(PopplerDocumentControl& control, std::unique_ptr<Poppler::FormField> field)
         : control_(control), field_(std::move(field)) {}
-
-    std::string Attribute(std::string_view attributeName) const override {
-        if (attributeName == "Name") return fromQ(partialName());
-        if (attributeName == "Text") return fromQ(currentText());
-        return {};
-    }
-
-    bool setAttribute(std::string_view attributeName, const std::string& value) override {
-        if (attributeName != "Text") {
-            control_.fail("the object has no settable attribute " + std::string(attributeName));
-            return false;
-        }
-        const QString before = currentText();
-        if (!applyText(toQ(value))) return false;
-        control_.fail({});
-        if (currentText() != before) control_.objectChanged(*this);
-        return true;
-    }
 
     ObjectKind kind() const override {
         switch (field_->type()) {
@@ -79,86 +58,34 @@ public:
 
     bool isReadOnly() const override { return field_->isReadOnly(); }
 
-private:
-    // A widget without a name of its own (the buttons of a radio group, the
-    // widgets of a field shown twice) carries its field's name: the last
-    // part of the qualified name (partial names hold no period).
-    QString partialName() const {
-        const QString own = field_->name();
-        if (!own.isEmpty()) return own;
-        const QString full = field_->fullyQualifiedName();
-        return full.mid(full.lastIndexOf(QLatin1Char('.')) + 1);
+protected:
+    QString ownName() const override { return field_->name(); }
+    QString qualifiedName() const override { return field_->fullyQualifiedName(); }
+    QString fieldText() const override { return textField()->text(); }
+    void setFieldText(const QString& text) override { textField()->setText(text); }
+    bool buttonState() const override { return button()->state(); }
+    void setButtonState(bool on) override { button()->setState(on); }
+    QString onStateName() const override { return button()->caption(); }
+    QVector<QPair<QString, QString>> options() const override {
+        return choice()->choicesWithExportValues();
     }
+    QList<int> chosenOptions() const override { return choice()->currentChoices(); }
+    void chooseOnly(int option) override { choice()->setCurrentChoices({option}); }
+    bool editable() const override { return choice()->isEditable(); }
+    QString editText() const override { return choice()->editChoice(); }
+    void setEditText(const QString& text) override { choice()->setEditChoice(text); }
+    void fail(std::string why) override { control_.fail(std::move(why)); }
+    void changed() override { control_.objectChanged(*this); }
+
+private:
     Poppler::FormFieldButton* button() const {
         return static_cast<Poppler::FormFieldButton*>(field_.get());
     }
     Poppler::FormFieldChoice* choice() const {
         return static_cast<Poppler::FormFieldChoice*>(field_.get());
     }
-
-    QString currentText() const {
-        switch (kind()) {
-            case ObjectKind::Text:
-                return static_cast<Poppler::FormFieldText*>(field_.get())->text();
-            case ObjectKind::CheckBox:
-            case ObjectKind::RadioButton:
-                return button()->state() ? button()->caption() : QString();
-            case ObjectKind::Choice: {
-                if (choice()->isEditable() && !choice()->editChoice().isEmpty())
-                    return choice()->editChoice();
-                const QStringList options = choice()->choices();
-                QStringList chosen;
-                for (int i : choice()->currentChoices())
-                    if (i >= 0 && i < options.size()) chosen << options[i];
-                return chosen.join(QStringLiteral(", "));
-            }
-            case ObjectKind::PushButton:
-            case ObjectKind::Signature:
-                break;
-        }
-        return {};
-    }
-
-    bool applyText(const QString& value) {
-        switch (kind()) {
-            case ObjectKind::Text:
-                static_cast<Poppler::FormFieldText*>(field_.get())->setText(value);
-                return true;
-            case ObjectKind::CheckBox:
-                button()->setState(isTickingValue(value.toStdString()));
-                return true;
-            case ObjectKind::RadioButton:
-                if (sameNoCase(value, button()->caption()))
-                    button()->setState(true);
-                else if (!isTickingValue(value.toStdString()))
-                    button()->setState(false);
-                return true;
-            case ObjectKind::Choice:
-                return applyChoice(value);
-            case ObjectKind::PushButton:
-                control_.fail("a push button takes no text");
-                return false;
-            case ObjectKind::Signature:
-                control_.fail("a signature field takes no text");
-                return false;
-        }
-        return false;
-    }
-
-    bool applyChoice(const QString& value) {
-        const auto options = choice()->choicesWithExportValues();
-        for (int i = 0; i < options.size(); ++i) {
-            if (sameNoCase(value, options[i].first) || sameNoCase(value, options[i].second)) {
-                choice()->setCurrentChoices({i});
-                return true;
-            }
-        }
-        if (choice()->isEditable()) {
-            choice()->setEditChoice(value);
-            return true;
-        }
-        control_.fail("the choice has no option " + value.toStdString());
-        return false;
+    Poppler::FormFieldText* textField() const {
+        return static_cast<Poppler::FormFieldText*>(field_.get());
     }
 
     PopplerDocumentControl& control_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "db_fixture.h"
 #include "formetta/data/sqlite_engine.h"
@@ -171,6 +172,48 @@ TEST_F(EngineTest, RowsAddedWhileTheViewIsOpenAreFoundAndWalked) {
         ASSERT_TRUE(v->moveNext().ok());
     }
     EXPECT_EQ(names, (std::vector<std::string>{"10", "20", "25", "30", "40"}));
+}
+
+// Statements are kept prepared between reads: a read after another program
+// changed the table sees the change, and the reads before it hold no lock
+// that would keep the other program from writing.
+TEST_F(EngineTest, ReadsAgainAfterAnotherProgramWritesSeeTheChange) {
+    auto v = view("People", "ByNum");
+    for (const char* name : {"bobby", "robert", "bob"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(v->seek(SeekComparison::Equal, {Value::integer(20)}).ok());
+        std::string mark;
+        ASSERT_TRUE(v->bookmark(mark).ok());
+        ASSERT_TRUE(v->moveNext().ok());
+        testing::makeDatabase(dir.file("clinic.db"), std::string("UPDATE People SET Name = '") +
+                                                         name + "' WHERE Num = 20;");
+        ASSERT_TRUE(v->seek(SeekComparison::Equal, {Value::integer(20)}).ok());
+        EXPECT_EQ(text(*v, "Name"), name);
+        ASSERT_TRUE(v->moveFirst().ok());
+        ASSERT_TRUE(v->setBookmark(mark).ok());
+        EXPECT_EQ(text(*v, "Name"), name);
+    }
+}
+
+TEST_F(EngineTest, ReadsBetweenBeginAndEndSeeOneStateOfTheFile) {
+    auto v = view("People", "ByNum");
+    db->beginReading();
+    db->beginReading();  // a second begin changes nothing
+    ASSERT_TRUE(v->seek(SeekComparison::Equal, {Value::integer(20)}).ok());
+    EXPECT_EQ(text(*v, "Name"), "bob");
+    // Another program cannot write meanwhile...
+    EXPECT_THROW(testing::makeDatabase(dir.file("clinic.db"),
+                                       "UPDATE People SET Name = 'bobby' WHERE Num = 20;"),
+                 std::runtime_error);
+    ASSERT_TRUE(v->moveFirst().ok());
+    ASSERT_TRUE(v->seek(SeekComparison::Equal, {Value::integer(20)}).ok());
+    EXPECT_EQ(text(*v, "Name"), "bob");
+    db->endReading();
+    db->endReading();
+    // ...and can once the reading has ended; the next read sees its change.
+    testing::makeDatabase(dir.file("clinic.db"), "UPDATE People SET Name = 'bobby' WHERE Num = 20;");
+    ASSERT_TRUE(v->seek(SeekComparison::Equal, {Value::integer(20)}).ok());
+    EXPECT_EQ(text(*v, "Name"), "bobby");
 }
 
 TEST_F(EngineTest, BookmarkRepositionsExactlyOnTheRow) {

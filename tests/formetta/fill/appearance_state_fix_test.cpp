@@ -44,6 +44,11 @@ TEST(AppearanceStateFix, BlanksOnlyStatesBesideASingleStream) {
          "7 0 obj\n<</AP <</N 9 0 R>> /AS /N>>\nendobj\n",
          "9 0 obj\n<</Length 3>> stream\n/Tx BMC EMC\nendstream\nendobj\n"
          "7 0 obj\n<</AP <</N 9 0 R>>       >>\nendobj\n"},
+        {"stream whose /Length runs past the end of the file",
+         "9 0 obj\n<</Length 99999>> stream\n/Tx BMC EMC\nendstream\nendobj\n"
+         "7 0 obj\n<</AP <</N 9 0 R>> /AS /N>>\nendobj\n",
+         "9 0 obj\n<</Length 99999>> stream\n/Tx BMC EMC\nendstream\nendobj\n"
+         "7 0 obj\n<</AP <</N 9 0 R>>       >>\nendobj\n"},
         {"truncated file", kStream + "7 0 obj\n<</AP <</N 9 0 R>> /AS /N",
          kStream + "7 0 obj\n<</AP <</N 9 0 R>> /AS /N"},
         {"nothing but garbage", "%%EOF ) ] >> << ( 1 0 obj", "%%EOF ) ] >> << ( 1 0 obj"},

@@ -1,6 +1,7 @@
 // The poppler adapter on the sample form template: values written through the
 // control are read back by other tools (qpdf, pdftotext after flattening) and
-// seen in a render.
+// seen in a render. The control of runs without a window is held to the
+// window's: the same objects, the same answers and the same written bytes.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <sstream>
 
+#include "formetta/fill/poppler_core_document_control.h"
 #include "formetta/fill/poppler_document_control.h"
 
 namespace formetta::fill {
@@ -312,6 +314,135 @@ TEST_F(PopplerControlTest, ZoomKeptInRange) {
     }
     EXPECT_EQ(notified, 5);
     control.setViewListener({});
+}
+
+// The written document with the times of change ("/M (D:20240101120000Z)")
+// blanked, since the two controls write a few moments apart.
+std::string withoutTimes(std::string pdf) {
+    for (std::size_t at = pdf.find("(D:"); at != std::string::npos; at = pdf.find("(D:", at + 1))
+        for (std::size_t i = at + 3; i < pdf.size() && pdf[i] >= '0' && pdf[i] <= '9'; ++i)
+            pdf[i] = '0';
+    return pdf;
+}
+
+// Every object of every page, in order.
+std::vector<PdfObject*> allObjects(PdfDocumentControl& control) {
+    std::vector<PdfObject*> all;
+    for (int p = 1; p <= control.pageCount(); ++p)
+        for (PdfObject* o : control.pageObjects(p)) all.push_back(o);
+    return all;
+}
+
+void expectSameObjects(PdfDocumentControl& window, PdfDocumentControl& shell) {
+    const std::vector<PdfObject*> a = allObjects(window);
+    const std::vector<PdfObject*> b = allObjects(shell);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(a[i]->Attribute("Name"));
+        EXPECT_EQ(b[i]->Attribute("Name"), a[i]->Attribute("Name"));
+        EXPECT_EQ(b[i]->Attribute("Text"), a[i]->Attribute("Text"));
+        EXPECT_EQ(b[i]->kind(), a[i]->kind());
+        EXPECT_EQ(b[i]->isReadOnly(), a[i]->isReadOnly());
+        EXPECT_DOUBLE_EQ(b[i]->rect().left, a[i]->rect().left);
+        EXPECT_DOUBLE_EQ(b[i]->rect().top, a[i]->rect().top);
+        EXPECT_DOUBLE_EQ(b[i]->rect().width, a[i]->rect().width);
+        EXPECT_DOUBLE_EQ(b[i]->rect().height, a[i]->rect().height);
+    }
+}
+
+TEST(PopplerCoreControl, FillsAndWritesExactlyAsTheWindowsControl) {
+    std::string why;
+    const auto held = PopplerCoreDocumentControl::readFile(FORMETTA_SAMPLE_FORM, why);
+    ASSERT_NE(held, nullptr) << why;
+    // Values of every kind: plain text, text that needs escapes, accented and
+    // non-Latin-1 text, a value cleared, ticks, radio buttons, choices (one
+    // that no option takes) and an attribute that does not exist.
+    struct Step {
+        const char* object;
+        const char* attribute;
+        const char* value;
+    };
+    const Step steps[] = {
+        {"NAME[0]", "Text", "SMITH, JOHN"},      {"PATIENTA", "Text", "(306) 555-1212 \\ x"},
+        {"PATIENTB", "Text", "Zo\xc3\xab M\xc3\xbcller"}, {"PATIENTC", "Text", "\xce\xa9mega"},
+        {"CHART", "Text", ""},                   {"DOB%1", "Text", "Mar 05, 1980"},
+        {"MALE", "Text", "M"},                   {"FEMALE", "Text", "no"},
+        {"PROV", "Text", "sk"},                  {"SEX", "Text", "f"},
+        {"SEX", "Text", "Z"},                    {"APTTYPE1", "Text", "First visit"},
+        {"PATIENTD", "Colour", "red"},
+    };
+    for (const bool fromMemory : {false, true}) {
+        SCOPED_TRACE(fromMemory ? "form held in memory" : "form read from its file");
+        PopplerDocumentControl window;
+        PopplerCoreDocumentControl shell;
+        if (fromMemory) shell.useHeldFile(held);
+        ASSERT_EQ(window.openDocument(FORMETTA_SAMPLE_FORM, ""), 1);
+        ASSERT_EQ(shell.openDocument(FORMETTA_SAMPLE_FORM, ""), 1) << shell.lastError();
+        ASSERT_EQ(shell.pageCount(), window.pageCount());
+        expectSameObjects(window, shell);
+
+        std::vector<std::string> changedWindow, changedShell;
+        window.setChangeHandler([&](PdfObject& o) { changedWindow.push_back(o.Attribute("Name")); });
+        shell.setChangeHandler([&](PdfObject& o) { changedShell.push_back(o.Attribute("Name")); });
+        const std::vector<PdfObject*> a = allObjects(window);
+        const std::vector<PdfObject*> b = allObjects(shell);
+        for (const Step& step : steps) {
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                if (a[i]->Attribute("Name") != step.object) continue;
+                SCOPED_TRACE(std::string(step.object) + " " + step.attribute + "=" + step.value);
+                EXPECT_EQ(b[i]->setAttribute(step.attribute, step.value),
+                          a[i]->setAttribute(step.attribute, step.value));
+                EXPECT_EQ(shell.lastError(), window.lastError());
+            }
+        }
+        EXPECT_EQ(changedShell, changedWindow);
+        expectSameObjects(window, shell);
+        const std::string windowBytes = window.documentBytes();
+        const std::string shellBytes = shell.documentBytes();
+        ASSERT_FALSE(windowBytes.empty());
+        EXPECT_EQ(withoutTimes(shellBytes), withoutTimes(windowBytes));
+    }
+}
+
+TEST(PopplerCoreControl, OpensAndRefusesAsTheWindowsControl) {
+    const fs::path folder = fs::temp_directory_path() /
+                            ("formetta-poppler-core-test-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "not.pdf") << "hello, not a PDF\n";
+    const std::string locked = (folder / "locked.pdf").string();
+    runTool("qpdf --encrypt SECRET OWNER 256 -- '" + std::string(FORMETTA_SAMPLE_FORM) + "' '" +
+            locked + "'");
+    ASSERT_TRUE(fs::exists(locked));
+    struct Row {
+        std::string path;
+        std::string password;
+        int expected;
+    };
+    const Row rows[] = {
+        {(folder / "missing.pdf").string(), "", 0}, {(folder / "not.pdf").string(), "", 2},
+        {folder.string(), "", 0},                   {locked, "WRONG", 3},
+        {locked, "SECRET", 1},                      {FORMETTA_SAMPLE_FORM, "", 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path + " / " + row.password);
+        PopplerDocumentControl window;
+        PopplerCoreDocumentControl shell;
+        EXPECT_EQ(window.openDocument(row.path, row.password), row.expected);
+        EXPECT_EQ(shell.openDocument(row.path, row.password), row.expected);
+        EXPECT_EQ(shell.isOpen(), row.expected == 1);
+        EXPECT_EQ(shell.pageCount(), window.pageCount());
+        if (row.expected != 1) {
+            EXPECT_EQ(shell.lastError(), window.lastError());
+        }
+    }
+    std::string why;
+    EXPECT_EQ(PopplerCoreDocumentControl::readFile((folder / "missing.pdf").string(), why),
+              nullptr);
+    EXPECT_NE(why.find("missing.pdf"), std::string::npos);
+    EXPECT_EQ(PopplerCoreDocumentControl::readFile(folder.string(), why), nullptr);
+    EXPECT_NE(why.find("not a regular file"), std::string::npos);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
 }
 
 }  // namespace
