@@ -1,11 +1,10 @@
 #include "formetta/data/delimited_text.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 
 #include "formetta/data/clinic_connections.h"
 #include "formetta/startup/folder_access.h"
@@ -68,18 +67,50 @@ Result<std::string> DelimitedReader::readLine() {
     return line;
 }
 
+// Data files sit in the shared data folder: never read or created through a
+// link (another member could point one at this user's own files), never
+// blocking on a pipe planted under the name.
+constexpr int kDataFileFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
 Result<std::string> readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Failure::of(startup::err::kFileNotFound);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    const int fd = ::open(path.c_str(), O_RDONLY | kDataFileFlags);
+    if (fd < 0)
+        return Failure::of(errno == ELOOP ? startup::err::kPathFileAccessError
+                                          : startup::err::kFileNotFound);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return Failure::of(startup::err::kPathFileAccessError);
+    }
+    std::string text;
+    char block[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return Failure::of(startup::err::kFileNotFound);
+        }
+        if (n == 0) break;
+        text.append(block, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
 }
 
 Status touchFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    bool created = true;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kDataFileFlags, startup::kSharedFileMode);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = ::open(path.c_str(), O_RDWR | kDataFileFlags);
+    }
     if (fd < 0) return Failure::of(startup::errorNumberForErrno(errno));
+    struct stat info {};
+    const bool plain = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (created) startup::shareNewFile(fd, path);
     ::close(fd);
+    if (!plain) return Failure::of(startup::err::kPathFileAccessError);
     return Status::success();
 }
 

@@ -32,10 +32,13 @@ private:
     std::size_t pos_ = 0;
 };
 
-// The whole file as text; error 53 when it cannot be read.
+// The whole file as text; error 53 when it cannot be read, 75 when the name
+// is a link or not a plain file (nothing is read through it).
 startup::Result<std::string> readWholeFile(const std::string& path);
 // Opens the file for reading and writing and closes it again, which creates an
-// empty file when there is none.
+// empty file when there is none (mode 0660 in the data folder's group, as
+// the staff share it); error 75, and nothing created, through a link or for
+// what is not a plain file.
 startup::Status touchFile(const std::string& path);
 
 }  // namespace formetta::data

@@ -188,6 +188,15 @@ std::string folderOfPath(const std::string& path) {
 
 }  // namespace
 
+void shareNewFile(int fd, const std::string& path) {
+    struct stat info {};
+    struct stat folder {};
+    if (::fstat(fd, &info) == 0 && ::stat(folderOfPath(path).c_str(), &folder) == 0 &&
+        folder.st_gid != info.st_gid)
+        (void)::fchown(fd, static_cast<uid_t>(-1), folder.st_gid);
+    (void)::fchmod(fd, kSharedFileMode);
+}
+
 int openSharedLog(const std::string& path, std::string& whyNot) {
     // Never through a link (O_NOFOLLOW), never blocking on a pipe planted
     // under the name (O_NONBLOCK), appended in one write per record.
@@ -208,14 +217,8 @@ int openSharedLog(const std::string& path, std::string& whyNot) {
         ::close(fd);
         return -1;
     }
-    if (created) {
-        // Every member of the staff appends to the one log: group-writable
-        // whatever this user's umask, in the data folder's group.
-        struct stat folder {};
-        if (::stat(folderOfPath(path).c_str(), &folder) == 0 && folder.st_gid != info.st_gid)
-            (void)::fchown(fd, static_cast<uid_t>(-1), folder.st_gid);
-        (void)::fchmod(fd, kSharedFileMode);
-    }
+    // Every member of the staff appends to the one log.
+    if (created) shareNewFile(fd, path);
     return fd;
 }
 

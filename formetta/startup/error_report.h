@@ -229,6 +229,11 @@ std::string logRecordLine(const LocalTime& t, std::string_view term, std::string
 inline constexpr mode_t kSharedFileMode = 0660;
 inline constexpr mode_t kSharedFolderMode = 02770;
 
+// Gives a file this user has just created at path, through its descriptor,
+// the group of its folder and kSharedFileMode, so that every member of the
+// staff may write it whatever this user's umask.
+void shareNewFile(int fd, const std::string& path);
+
 // Opens the shared log at path for appending one record: created when
 // missing (kSharedFileMode, in the group of its folder), never through a
 // link, and only when it is a regular file with no other name (a hard link

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -89,6 +91,40 @@ TEST(ClinicFile, MissingFileIsCreatedEmpty) {
     EXPECT_EQ(v.ClinicFax, "");
     EXPECT_TRUE(std::filesystem::exists(folder.file("ClinicInfo.txt")));
     EXPECT_EQ(std::filesystem::file_size(folder.file("ClinicInfo.txt")), 0U);
+}
+
+// The data folder is shared: a member who puts a link (or a pipe) where a data
+// file belongs gets nothing read from, written to or created at its target,
+// and a file this user creates there is one every member may write.
+TEST(ClinicFile, DataFilesAreNeverUsedThroughALinkOrAPipe) {
+    testing::TempFolder folder;
+    testing::TempFolder elsewhere;
+    const std::string secret = elsewhere.file("secret.txt");
+    testing::writeFile(secret, "\"Secret Clinic\",\"hidden\"\r\n");
+    const std::string dangling = elsewhere.file("created-through-link");
+
+    std::filesystem::create_symlink(secret, folder.file("ClinicInfo.txt"));
+    EXPECT_EQ(readClinicInfo(folder.path()).ClinicName, "");
+    auto read = readWholeFile(folder.file("ClinicInfo.txt"));
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.failure().number, startup::err::kPathFileAccessError);
+
+    std::filesystem::create_symlink(dangling, folder.file("QuendalInputLabels0.txt"));
+    auto touched = touchFile(folder.file("QuendalInputLabels0.txt"));
+    ASSERT_FALSE(touched.ok());
+    EXPECT_FALSE(std::filesystem::exists(dangling));
+
+    ASSERT_EQ(::mkfifo(folder.file("QuendalInputWidths0.txt").c_str(), 0600), 0);
+    EXPECT_FALSE(touchFile(folder.file("QuendalInputWidths0.txt")).ok());
+    EXPECT_FALSE(readWholeFile(folder.file("QuendalInputWidths0.txt")).ok());
+
+    const mode_t old = ::umask(077);
+    EXPECT_TRUE(touchFile(folder.file("QuendalInputLabels.txt")).ok());
+    ::umask(old);
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.file("QuendalInputLabels.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0660U);
+    EXPECT_EQ(readWholeFile(secret).value(), "\"Secret Clinic\",\"hidden\"\r\n");
 }
 
 TEST(ChartRows, TabAndPatientRules) {
