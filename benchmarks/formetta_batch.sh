@@ -46,6 +46,10 @@ n = $patients
 print('\n'.join(str(10001 + (49995 * k) // max(n - 1, 1)) for k in range(n)))" > "$work/list"
 head -n $((patients / 4 > 0 ? patients / 4 : 1)) "$work/list" > "$work/list-quarter"
 
+# The clinic just written is flushed first: a batch ends by flushing its file
+# system, which would otherwise also wait for the setup's writes.
+sync
+
 now() { date +%s.%N; }
 # measure OUT CMD...: one process, its wall, user, system seconds and peak RSS (kB).
 measure() {
