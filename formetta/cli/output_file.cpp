@@ -1,6 +1,7 @@
 #include "formetta/cli/output_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,27 @@ namespace {
 std::string reason(const std::string& what, int error) {
     return what + ": " + std::strerror(error);
 }
+
+// Holds back the signals that end a run (interrupt, hang-up, terminate, quit)
+// for as long as it lives; one that arrived meanwhile is delivered then.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (int s : {SIGINT, SIGHUP, SIGTERM, SIGQUIT}) sigaddset(&ending, s);
+        held_ = pthread_sigmask(SIG_BLOCK, &ending, &before_) == 0;
+    }
+    ~SignalsHeld() {
+        if (held_) pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t before_{};
+    bool held_ = false;
+};
 
 // A random suffix for a temporary name.
 std::string randomSuffix() {
@@ -78,6 +100,10 @@ std::string OutputFolder::write(const std::string& name, std::string_view bytes,
         return reason(shown, errno);
     }
 
+    // Ctrl-C, a hang-up or a kill while the temporary file exists would leave
+    // a part of a patient's document behind: those signals wait until the file
+    // has its name or is gone.
+    const SignalsHeld held;
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {

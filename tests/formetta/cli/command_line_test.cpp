@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -157,6 +159,38 @@ TEST_F(OutputFileTest, ReadsOnlyTheUsersOwnFiles) {
     ASSERT_EQ(::symlink((dir + "/made/a.pdf").c_str(), (dir + "/made/b.pdf").c_str()), 0);
     EXPECT_NE(folder.read("b.pdf", bytes), "");
     EXPECT_TRUE(folder.isSameFile("a.pdf", dir + "/made/a.pdf"));
+}
+
+// A run ended by Ctrl-C or a kill while it writes leaves no temporary file
+// (a part of a patient's document) behind: a child writes one file over and
+// over, and is interrupted in the middle of that.
+TEST_F(OutputFileTest, AnInterruptedWriteLeavesNoTemporaryFile) {
+    const std::string bytes(256 * 1024, 'x');
+    // Each round stops the child at another moment; most of a round's time is
+    // spent while the temporary file exists.
+    for (int round = 0; round < 12; ++round) {
+        const int signal = round % 2 == 0 ? SIGINT : SIGTERM;
+        SCOPED_TRACE(round);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            OutputFolder folder;
+            if (!folder.open(dir, false).empty()) ::_exit(3);
+            for (;;)
+                if (!folder.write("form.pdf", bytes, false).empty()) ::_exit(4);
+        }
+        // Let it get going, until the file has been written at least once.
+        for (int i = 0; i < 2000 && !fs::exists(dir + "/form.pdf"); ++i) ::usleep(1000);
+        ::usleep(static_cast<useconds_t>(5000 + 1700 * round));
+        ASSERT_EQ(::kill(child, signal), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        for (const auto& entry : fs::directory_iterator(dir))
+            EXPECT_EQ(entry.path().filename(), "form.pdf");
+        EXPECT_EQ(fs::file_size(dir + "/form.pdf"), bytes.size());
+        fs::remove(dir + "/form.pdf");
+    }
 }
 
 }  // namespace
