@@ -146,17 +146,7 @@ std::string OutputFolder::read(const std::string& name, std::string& bytes) cons
         failed = shown + ": not a file of this user's own";
     } else {
         bytes.clear();
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                failed = reason(shown, errno);
-                break;
-            }
-            if (n == 0) break;
-            bytes.append(buffer, static_cast<std::size_t>(n));
-        }
+        if (!platform::readAll(fd, bytes)) failed = reason(shown, errno);
     }
     ::close(fd);
     return failed;

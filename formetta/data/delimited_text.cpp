@@ -8,6 +8,7 @@
 
 #include "formetta/data/clinic_connections.h"
 #include "formetta/startup/folder_access.h"
+#include "platform/file_io.h"
 
 namespace formetta::data {
 
@@ -83,18 +84,9 @@ Result<std::string> readWholeFile(const std::string& path) {
         return Failure::of(startup::err::kPathFileAccessError);
     }
     std::string text;
-    char block[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return Failure::of(startup::err::kFileNotFound);
-        }
-        if (n == 0) break;
-        text.append(block, static_cast<std::size_t>(n));
-    }
+    const bool read = platform::readAll(fd, text);
     ::close(fd);
+    if (!read) return Failure::of(startup::err::kFileNotFound);
     return text;
 }
 

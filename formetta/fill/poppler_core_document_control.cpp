@@ -29,6 +29,7 @@
 
 #include "formetta/fill/appearance_state_fix.h"
 #include "formetta/fill/form_field_object.h"
+#include "platform/file_io.h"
 
 namespace formetta::fill {
 
@@ -314,17 +315,9 @@ std::shared_ptr<const PopplerCoreDocumentControl::HeldFile> PopplerCoreDocumentC
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (!ok) why = path + ": not a regular file";
-    char buffer[65536];
-    while (ok) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            why = path + ": " + std::strerror(errno);
-            ok = false;
-            break;
-        }
-        held->bytes.append(buffer, static_cast<std::size_t>(n));
+    if (ok && !platform::readAll(fd, held->bytes)) {
+        why = path + ": " + std::strerror(errno);
+        ok = false;
     }
     ::close(fd);
     if (!ok) return nullptr;

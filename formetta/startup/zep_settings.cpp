@@ -9,6 +9,7 @@
 
 #include "formetta/startup/folder_access.h"
 #include "formetta/startup/text_util.h"
+#include "platform/file_io.h"
 
 namespace formetta::startup {
 
@@ -55,16 +56,9 @@ InstallationConfig readInstallationConfig(const std::string& path) {
                          accessProblemText(error, currentGroupMembership(kStaffGroup));
         return config;
     }
+    // A failed read keeps what was read before it, as the settings always did.
     std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            text.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
+    (void)platform::readAll(fd, text);
     ::close(fd);
     std::istringstream in(text);
     std::string line;
