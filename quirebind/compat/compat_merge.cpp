@@ -380,7 +380,8 @@ MergeResult merge(const MergeRequest& request, std::unique_ptr<QPDF>& first, std
             result.ok = true;
             return result;
         } catch (const std::exception&) {
-            if (::ftruncate(request.outputFd, 0) != 0) {
+            // The library's writer below starts at the descriptor's offset.
+            if (::ftruncate(request.outputFd, 0) != 0 || ::lseek(request.outputFd, 0, SEEK_SET) != 0) {
                 result.failedSlot = 3;
                 result.reason = "the output file could not be written";
                 return result;
