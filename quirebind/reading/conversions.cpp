@@ -18,13 +18,14 @@ bool inSet(char c, std::string_view set) {
 // look-up would search the whole set for every character of the text.
 class ByteSet {
 public:
-    explicit ByteSet(std::string_view set) {
+    constexpr ByteSet() = default;
+    constexpr explicit ByteSet(std::string_view set) {
         for (const char c : set) {
             const auto u = static_cast<unsigned char>(c);
             bits_[u >> 6U] |= std::uint64_t{1} << (u & 63U);
         }
     }
-    bool contains(char c) const {
+    constexpr bool contains(char c) const {
         const auto u = static_cast<unsigned char>(c);
         return ((bits_[u >> 6U] >> (u & 63U)) & 1U) != 0;
     }
@@ -32,6 +33,49 @@ public:
 private:
     std::array<std::uint64_t, 4> bits_{};
 };
+
+// The sets the reader scans with all the time, built once at compile time.
+constexpr ByteSet kBlankSet{kBlanks};
+constexpr ByteSet kDelimiterSet{kDelimiters};
+constexpr ByteSet kKeywordEndSet{kKeywordEnds};
+constexpr ByteSet kLineEndSet{"\r\n"};
+constexpr ByteSet kSpaceSet{" "};
+
+// The table of a set: one of the prebuilt ones when the set is one of theirs (told by
+// its length first, which differs between them), else one built into `local`.
+const ByteSet& tableOf(std::string_view set, ByteSet& local) {
+    switch (set.size()) {
+    case 1:
+        if (set[0] == ' ') {
+            return kSpaceSet;
+        }
+        break;
+    case 2:
+        if (set == "\r\n") {
+            return kLineEndSet;
+        }
+        break;
+    case kBlanks.size():
+        if (set == kBlanks) {
+            return kBlankSet;
+        }
+        break;
+    case kDelimiters.size():
+        if (set == kDelimiters) {
+            return kDelimiterSet;
+        }
+        break;
+    case kKeywordEnds.size():
+        if (set == kKeywordEnds) {
+            return kKeywordEndSet;
+        }
+        break;
+    default:
+        break;
+    }
+    local = ByteSet(set);
+    return local;
+}
 
 // Index of the first character at or after `from` that is (or is not) in the set.
 size_t scanFrom(std::string_view text, const ByteSet& set, size_t from, bool member) {
@@ -86,7 +130,8 @@ Long FindFirstOf(std::string_view text, std::string_view set, Long start) {
     if (text.empty() || set.empty() || start < 1 || static_cast<size_t>(start) > text.size()) {
         return 0;
     }
-    const size_t p = scanFrom(text, ByteSet(set), static_cast<size_t>(start) - 1, true);
+    ByteSet local;
+    const size_t p = scanFrom(text, tableOf(set, local), static_cast<size_t>(start) - 1, true);
     return p == std::string_view::npos ? 0 : static_cast<Long>(p + 1);
 }
 
@@ -94,7 +139,8 @@ Long FindFirstNotOf(std::string_view text, std::string_view set, Long start) {
     if (text.empty() || set.empty() || start < 1 || static_cast<size_t>(start) > text.size()) {
         return 0;
     }
-    const size_t p = scanFrom(text, ByteSet(set), static_cast<size_t>(start) - 1, false);
+    ByteSet local;
+    const size_t p = scanFrom(text, tableOf(set, local), static_cast<size_t>(start) - 1, false);
     return p == std::string_view::npos ? 0 : static_cast<Long>(p + 1);
 }
 
@@ -111,11 +157,13 @@ std::string_view trimTrailing(std::string_view text, const ByteSet& set) {
 }  // namespace
 
 std::string_view TrimTrailingSetView(std::string_view text, std::string_view set) {
-    return trimTrailing(text, ByteSet(set));
+    ByteSet local;
+    return trimTrailing(text, tableOf(set, local));
 }
 
 std::string_view TrimSetView(std::string_view text, std::string_view set) {
-    const ByteSet bytes(set);
+    ByteSet local;
+    const ByteSet& bytes = tableOf(set, local);
     const size_t p = scanFrom(text, bytes, 0, false);
     if (p == std::string_view::npos) {
         return {};

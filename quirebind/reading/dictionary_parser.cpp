@@ -134,25 +134,26 @@ EntryParse DictionaryParser::parseDictEntry(std::string_view inner, Long start, 
     const std::string_view e = t.substr(0, static_cast<size_t>(std::min(k - 1, len)));
     const Long q = FindFirstOf(e, kDelimiters, 2);
 
-    std::string key;
-    std::string value;
+    std::string_view key;
+    std::string_view value;
     if (q < 1) {
-        key = TrimTrailingSet(TrimSetView(e, "\r\n"), kBlanks);
+        key = TrimTrailingSetView(TrimSetView(e, "\r\n"), kBlanks);
     } else {
-        key = TrimTrailingSet(TrimSetView(e.substr(0, static_cast<size_t>(q) - 1), "\r\n"), kBlanks);
-        value = TrimTrailingSet(TrimSetView(e.substr(static_cast<size_t>(q) - 1), "\r\n"), kBlanks);
+        key = TrimTrailingSetView(TrimSetView(e.substr(0, static_cast<size_t>(q) - 1), "\r\n"), kBlanks);
+        value = TrimTrailingSetView(TrimSetView(e.substr(static_cast<size_t>(q) - 1), "\r\n"), kBlanks);
     }
-    const Long idx = tables_.NewDictEntry(std::move(key));
+    const Long idx = tables_.NewDictEntry(key, value);
     if (idx < 0) {
         return out;
     }
-    tables_.dictEntries[static_cast<size_t>(idx)].sValue = std::move(value);
     out.entry = idx;
     out.next = p + k - 1;
 
     if (nested) {
-        const std::string v = TrimBlanks(tables_.dictEntries[static_cast<size_t>(idx)].sValue);
-        if (v.size() > 7 && StartsWith(v, "<<") && EndsWith(v, ">>")) {
+        const std::string_view trimmed = TrimSetView(tables_.dictEntries[static_cast<size_t>(idx)].sValue, kBlanks);
+        if (trimmed.size() > 7 && StartsWith(trimmed, "<<") && EndsWith(trimmed, ">>")) {
+            // A copy: the entry's own text may move with the table.
+            const std::string v(trimmed);
             // The entry table may move while the nested dictionary is parsed: refer to the
             // entry by its index only.
             const DictParse nestedParse = ParseDictionary(v, 1, nested);

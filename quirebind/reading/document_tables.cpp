@@ -214,4 +214,22 @@ Long DocumentTables::NewDictEntry(std::string key) {
     return storeAt(dictEntries, lNumDictEntries, std::move(e));
 }
 
+Long DocumentTables::NewDictEntry(std::string_view key, std::string_view value) {
+    try {
+        const auto n = static_cast<size_t>(lNumDictEntries);
+        if (dictEntries.size() < n) {
+            dictEntries.resize(n);
+        }
+        // Built in place: at the end as a new element, or over a slot left from before.
+        DictEntry& e = dictEntries.size() == n ? dictEntries.emplace_back() : (dictEntries[n] = DictEntry{});
+        e.sKey.assign(key);
+        e.sValue.assign(value);
+        return lNumDictEntries++;
+    } catch (const std::bad_alloc&) {
+        return -1;
+    } catch (const std::length_error&) {
+        return -1;
+    }
+}
+
 }  // namespace quirebind::reading

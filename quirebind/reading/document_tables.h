@@ -175,6 +175,8 @@ public:
     Long AppendMissingLength(const MissingLength& record);
     // A new DictEntry with its initial values and the given key; -1 on lack of memory.
     Long NewDictEntry(std::string key);
+    // The same with its key and value text copied in.
+    Long NewDictEntry(std::string_view key, std::string_view value);
 
     // Column k of the section list for a slot (1..3).
     SectionColumn& section(int slot, Long k) { return sections.at(static_cast<size_t>(slot)).at(static_cast<size_t>(k)); }

@@ -1,5 +1,7 @@
 #include "quirebind/reading/token_scanning.h"
 
+#include <array>
+
 namespace quirebind::reading {
 
 namespace {
@@ -52,33 +54,43 @@ Long PdfLookUpForSeparator(std::string_view sTringToLook, std::string_view sSepa
     if (lIndStart < 1 || text.empty() || lIndStart > len || sSeparators.empty()) {
         return 0;
     }
-    char previous = lIndStart == 1 ? '\0' : text[static_cast<size_t>(lIndStart) - 2];
-    Long i = lIndStart;
-    while (i <= len) {
-        const char c = text[static_cast<size_t>(i) - 1];
-        Long j = -1;
-        if (previous != '\\') {
-            if (c == '(') {
-                j = FindCloseParen(text, i + 1);
-            } else if (c == '<') {
-                j = FindCloseAngle(text, i + 1);
-            } else if (c == '[') {
-                j = FindCloseBracket(text, i + 1);
-            }
+    // What each character may do: open a group (1), end the search (2), or neither,
+    // so that the scan steps over plain text with one look-up per character.
+    constexpr unsigned char kOpens = 1;
+    constexpr unsigned char kSeparates = 2;
+    std::array<unsigned char, 256> role{};
+    role[static_cast<unsigned char>('(')] = kOpens;
+    role[static_cast<unsigned char>('<')] = kOpens;
+    role[static_cast<unsigned char>('[')] = kOpens;
+    for (const char s : sSeparators) {
+        role[static_cast<unsigned char>(s)] |= kSeparates;
+    }
+    // The character before the one at hand is always the text's own (after a group,
+    // its closing delimiter), so a backslash is looked up rather than carried along.
+    size_t k = static_cast<size_t>(lIndStart) - 1;
+    while (k < text.size()) {
+        const unsigned char what = role[static_cast<unsigned char>(text[k])];
+        if (what == 0) {
+            ++k;
+            continue;
         }
-        if (j >= 0) {
+        const char c = text[k];
+        const auto i = static_cast<Long>(k + 1);
+        const bool escaped = k > 0 && text[k - 1] == '\\';
+        if ((what & kOpens) != 0 && !escaped) {
+            const Long j = c == '(' ? FindCloseParen(text, i + 1)
+                         : c == '<' ? FindCloseAngle(text, i + 1)
+                                    : FindCloseBracket(text, i + 1);
             // A group that is never closed ends the search: nothing after it can be
             // told apart from the group's own text.
-            if (j == 0 || j > len) {
+            if (j <= 0 || j > len) {
                 return 0;
             }
-            previous = text[static_cast<size_t>(j) - 1];
-            i = j + 1;
-        } else if (sSeparators.find(c) != std::string_view::npos) {
+            k = static_cast<size_t>(j);
+        } else if ((what & kSeparates) != 0) {
             return i;
         } else {
-            previous = c;
-            ++i;
+            ++k;
         }
     }
     return 0;
