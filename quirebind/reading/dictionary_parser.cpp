@@ -34,6 +34,10 @@ Long DictionaryParser::ParseDictLines(const std::vector<std::string>& lines, Lon
     if (first < 0 || last < first || static_cast<size_t>(last) >= lines.size()) {
         return -1;
     }
+    if (first == last) {
+        // One line: parsed where it stands (the parse adds entries, never lines).
+        return ParseDictionary(TrimSetView(lines[static_cast<size_t>(first)], kBlanks), 1, nested).firstEntry;
+    }
     std::string text;
     try {
         size_t total = 0;

@@ -74,6 +74,18 @@ std::string keywordSharingItsLine(std::string_view text) {
     return after.empty() ? std::string() : std::string(TrimSetView(line, kBlanks));
 }
 
+// The text without its leading and trailing blanks, in its own storage.
+void trimBlanksInPlace(std::string& text) {
+    const std::string_view kept = TrimSetView(text, kBlanks);
+    if (kept.empty()) {
+        text.clear();
+        return;
+    }
+    const auto begin = static_cast<size_t>(kept.data() - text.data());
+    text.resize(begin + kept.size());
+    text.erase(0, begin);
+}
+
 // The object's text from its offset up to "endobj" or "stream", lines joined with CR
 // and trimmed; kw is the 0-based offset of the last "stream" keyword on the last line.
 bool readObjectText(const SlotPass& sp, const ObjectRecord& rec, std::string& text, Long& kw) {
@@ -113,7 +125,7 @@ bool readObjectText(const SlotPass& sp, const ObjectRecord& rec, std::string& te
         text += line;
         const std::string_view tail = TrimTrailingSetView(text, kBlanks);
         if (EndsWith(tail, "stream") || EndsWith(tail, "endobj")) {
-            text = TrimBlanks(text);
+            trimBlanksInPlace(text);
             return true;
         }
     }
@@ -203,7 +215,11 @@ bool describeObject(const SlotPass& sp, Long g, Long firstGlobal) {
         return sp.fail("object " + num(rec.lObjNum) + " at offset " + num(rec.lOffset) + ": the text does not begin with \"" +
                        num(rec.lObjNum) + " " + num(rec.lGen) + " obj\"");
     }
-    std::string body = TrimBlanks(std::string_view(text).substr(static_cast<size_t>(p) - 1));
+    // The body is what follows the header, without the closing keyword and the blanks
+    // around both; it is built in the text's own storage.
+    std::string& body = text;
+    body.erase(0, static_cast<size_t>(p) - 1);
+    trimBlanksInPlace(body);
 
     const Long n = sp.t.AppendObjLine(num(rec.lObjNum) + " " + num(rec.lGen) + " obj\r");
     if (n < 0) {
@@ -212,30 +228,35 @@ bool describeObject(const SlotPass& sp, Long g, Long firstGlobal) {
     rec.lFirstLine = rec.lLastLine = n;
     const bool isStream = !EndsWith(body, "endobj");
     body.resize(body.size() - (isStream ? 6 : 6));  // "endobj" and "stream" are both 6 characters
-    body = TrimBlanks(body);
+    trimBlanksInPlace(body);
     rec.lKind = isStream ? ObjectKind::Stream : ObjectKind::Plain;
-    const Long n2 = sp.t.AppendObjLine(body + (isStream ? "\n" : "\r"));
+    const size_t bodyLength = body.size();
+    body += isStream ? '\n' : '\r';
+    const Long n2 = sp.t.AppendObjLine(std::move(body));
     if (n2 < 0) {
         return sp.fail("out of memory for the object lines");
     }
     rec.lLastLine = n2;
+    // The body as stored (without the line end just added); the lines stay put until the
+    // next object's are added.
+    const std::string_view bodyText = std::string_view(sp.t.sObjLines[static_cast<size_t>(n2)]).substr(0, bodyLength);
     if (isStream && !findStreamStart(sp, rec, kw)) {
         return false;
     }
 
-    if (!StartsWith(body, "<<")) {
-        if (body.empty() || kDelimiters.find(body.front()) == std::string_view::npos) {
+    if (!StartsWith(bodyText, "<<")) {
+        if (bodyText.empty() || kDelimiters.find(bodyText.front()) == std::string_view::npos) {
             Integer d = 0;
-            const Long value = ParseLeadingNumber(body, d);
+            const Long value = ParseLeadingNumber(bodyText, d);
             if (d < 1) {
                 return sp.fail("object " + num(rec.lObjNum) + " at offset " + num(rec.lOffset) + ": the body " +
-                               quoted(body, 40) + " is neither a dictionary, a delimited value nor an integer");
+                               quoted(bodyText, 40) + " is neither a dictionary, a delimited value nor an integer");
             }
             rec.lKind = ObjectKind::BareInteger;
             rec.sValue = num(value);
         } else {
             std::string& line = sp.t.sObjLines[static_cast<size_t>(n2)];
-            line = TrimTrailingSet(line, kBlanks);
+            line.resize(TrimTrailingSetView(line, kBlanks).size());
         }
         return true;
     }

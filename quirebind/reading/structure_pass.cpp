@@ -70,7 +70,7 @@ bool readXrefEntry(const SlotPass& sp, const std::string& line, Long n, Long lin
     if (d != 10) {
         return bad("has no 10-digit offset");
     }
-    const std::string rest = TrimSet(std::string_view(line).substr(10), " ");
+    const std::string_view rest = TrimSetView(std::string_view(line).substr(10), " ");
     if (rest.size() < 7 || !IsDigitChar(rest[0])) {
         return bad("has no generation and type");
     }
@@ -78,7 +78,7 @@ bool readXrefEntry(const SlotPass& sp, const std::string& line, Long n, Long lin
     if (d != 5) {
         return bad("has no 5-digit generation");
     }
-    const std::string type = TrimSet(std::string_view(rest).substr(5), " ");
+    const std::string_view type = TrimSetView(rest.substr(5), " ");
     if (type.empty()) {
         return bad("has no type letter");
     }
@@ -88,7 +88,7 @@ bool readXrefEntry(const SlotPass& sp, const std::string& line, Long n, Long lin
         rec.lKind = ObjectKind::Listed;
         rec.lObjNum = n;
         rec.lGen = gen;
-        rec.sXrefType = type.substr(0, 1);
+        rec.sXrefType.assign(type.substr(0, 1));
         rec.bDoc = static_cast<std::uint8_t>(sp.slot);
         rec.lOffset = offset;
     } else if (rec.lObjNum != n) {
