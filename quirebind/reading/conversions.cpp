@@ -35,6 +35,7 @@ private:
 };
 
 // The sets the reader scans with all the time, built once at compile time.
+static_assert(kBlanks == " \r\n", "tableOf tells the blanks by their three characters");
 constexpr ByteSet kBlankSet{kBlanks};
 constexpr ByteSet kDelimiterSet{kDelimiters};
 constexpr ByteSet kKeywordEndSet{kKeywordEnds};
@@ -44,6 +45,13 @@ constexpr ByteSet kSpaceSet{" "};
 // The table of a set: one of the prebuilt ones when the set is one of theirs (told by
 // its length first, which differs between them), else one built into `local`.
 const ByteSet& tableOf(std::string_view set, ByteSet& local) {
+    // The named sets are mostly passed as themselves: their text is then found by address.
+    if (set.data() == kBlanks.data()) {
+        return kBlankSet;
+    }
+    if (set.data() == kDelimiters.data()) {
+        return kDelimiterSet;
+    }
     switch (set.size()) {
     case 1:
         if (set[0] == ' ') {
@@ -51,12 +59,12 @@ const ByteSet& tableOf(std::string_view set, ByteSet& local) {
         }
         break;
     case 2:
-        if (set == "\r\n") {
+        if (set[0] == '\r' && set[1] == '\n') {
             return kLineEndSet;
         }
         break;
     case kBlanks.size():
-        if (set == kBlanks) {
+        if (set[0] == ' ' && set[1] == '\r' && set[2] == '\n') {
             return kBlankSet;
         }
         break;
@@ -196,11 +204,17 @@ std::string LeftBeforeFirstOf(std::string_view text, std::string_view set, Long 
 }
 
 Long ParseLeadingNumber(std::string_view text, Integer& length) {
-    // Only spaces are trimmed: a CR or LF after the word makes it part of the word, so
-    // such a word is not a number here.
-    const std::string_view t = TrimSetView(text, " ");
-    const size_t space = t.find(' ');
-    const std::string_view word = space == std::string_view::npos ? t : t.substr(0, space);
+    // Only spaces end the word: a CR or LF after it makes it part of the word, so such a
+    // word is not a number here.
+    size_t begin = 0;
+    while (begin < text.size() && text[begin] == ' ') {
+        ++begin;
+    }
+    size_t end = begin;
+    while (end < text.size() && text[end] != ' ') {
+        ++end;
+    }
+    const std::string_view word = text.substr(begin, end - begin);
     length = 0;
     if (word.empty() || word.size() >= 11 || !IsAllDigits(word)) {
         return 0;
@@ -222,8 +236,9 @@ Long ParseNumberAfterBlanks(std::string_view text, Integer& length) {
         length = 0;
         return 0;
     }
-    const std::string word = LeftBeforeFirstOf(text.substr(static_cast<size_t>(p) - 1), kBlanks, 1);
-    return ParseLeadingNumber(word, length);
+    const std::string_view rest = text.substr(static_cast<size_t>(p) - 1);
+    const Long end = FindFirstOf(rest, kBlanks, 1);
+    return ParseLeadingNumber(end == 0 ? rest : rest.substr(0, static_cast<size_t>(end) - 1), length);
 }
 
 }  // namespace quirebind::reading

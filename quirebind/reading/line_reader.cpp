@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -19,6 +20,29 @@ namespace quirebind::reading {
 namespace {
 
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// The index of the first CR or LF in [from, end), or end. Eight bytes are looked at in
+// one step: a byte equal to CR (or LF) becomes zero after the exclusive or, and the
+// classic zero-byte test finds it.
+size_t lineEndFrom(std::string_view text, size_t from, size_t end) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    size_t i = from;
+    while (i + 8 <= end) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        const std::uint64_t cr = word ^ (kOnes * '\r');
+        const std::uint64_t lf = word ^ (kOnes * '\n');
+        if ((((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHighs) {
+            break;
+        }
+        i += 8;
+    }
+    while (i < end && !isLineEnd(text[i])) {
+        ++i;
+    }
+    return i;
+}
 
 // The file's length in bytes, or -1.
 std::int64_t fileLength(FileNumber fileNum) {
@@ -471,6 +495,26 @@ std::int64_t WindowedFileReader::length() const {
 }
 
 Long WindowedFileReader::ReadLine(Long position, const LineReading& how, std::string& line) {
+    if (image_ != nullptr && fileNum_ >= 0 && position >= 1 && how.bufferSize >= 1) {
+        // The usual case, taken straight from the image: a line that ends within the
+        // first buffer's worth of bytes. Everything else (a long line, only line ends,
+        // the end of the file) goes the general way below, which gives the same result
+        // here.
+        const std::string_view image = image_->bytes();
+        const auto from = static_cast<size_t>(position) - 1;
+        if (from < image.size()) {
+            const size_t end = std::min(image.size(), from + static_cast<size_t>(how.bufferSize));
+            size_t i = from;
+            while (i < end && isLineEnd(image[i])) {
+                ++i;
+            }
+            const size_t j = lineEndFrom(image, i, end);
+            if (i < end && j < end) {
+                line.assign(image.substr(i, j - i));
+                return position + static_cast<Long>(i - from);
+            }
+        }
+    }
     return readLineWith(*this, fileNum_, position, how, line);
 }
 

@@ -37,7 +37,7 @@ inline constexpr Long kReadFailed = -6;       // reading the bytes failed
 class FileImage {
 public:
     // Files up to this size are read whole.
-    static constexpr std::int64_t kMaxBytes = 64 * 1024;
+    static constexpr std::int64_t kMaxBytes = 1024 * 1024;
 
     // Reads the file whole when its size (from the descriptor's fstat) is at most
     // kMaxBytes; false, with the image empty, for a larger file or a failed read.

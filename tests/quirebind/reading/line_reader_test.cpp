@@ -272,6 +272,33 @@ TEST(WindowedFileReader, SmallFileReadBackwardsFromItsEnd) {
     }
 }
 
+// Lines read from a file's image give what fresh reads of the file give, from every
+// position: lines ending within the first buffer and lines running past it, runs of line
+// ends longer than a buffer, CR, LF and CR LF, and a last line without a line end.
+TEST(WindowedFileReader, ImageLinesAtEveryPosition) {
+    std::string bytes = "%PDF-1.4\r\n1 0 obj\r<< /N 1 >>\nendobj\r\r\n";
+    bytes += std::string(40, 'a') + "\n" + std::string(20, '\r') + "x\r\n" + std::string(70, 'b') + "\r";
+    bytes += std::string(35, '\n') + "tail without a line end";
+    TempFile f(bytes);
+    RawInputFile file(f.path());
+    FileImage image;
+    RawInputFile imaged(f.path(), &image);
+    ASSERT_TRUE(image.holds(imaged.fileNum()));
+    WindowedFileReader reader(imaged.fileNum(), &image);
+    const auto length = static_cast<Long>(bytes.size());
+    for (Long p = 0; p <= length + 2; ++p) {
+        for (const LineReading how : {LineReading{1000, 100, nullptr}, LineReading{16, 1, nullptr},
+                                      LineReading{32, 3, nullptr}, LineReading{8, 100, nullptr}}) {
+            SCOPED_TRACE(::testing::Message() << "position " << p << " buffer " << how.bufferSize << " reads "
+                                              << how.maxReads);
+            std::string fresh = "stale";
+            std::string fromImage = "stale";
+            ASSERT_EQ(ReadLineFromRandomFile(file.fileNum(), p, how, fresh), reader.ReadLine(p, how, fromImage));
+            ASSERT_EQ(fresh, fromImage);
+        }
+    }
+}
+
 // A file larger than an image holds is read from the file; an image taken of one
 // file says nothing about another descriptor.
 TEST(FileImage, OnlySmallFilesAndOnlyTheirOwnDescriptor) {
