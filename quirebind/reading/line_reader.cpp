@@ -21,10 +21,11 @@ namespace {
 
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
-// The index of the first CR or LF in [from, end), or end. Eight bytes are looked at in
-// one step: a byte equal to CR (or LF) becomes zero after the exclusive or, and the
-// classic zero-byte test finds it.
-size_t lineEndFrom(std::string_view text, size_t from, size_t end) {
+}  // namespace
+
+// Eight bytes are looked at in one step: a byte equal to CR (or LF) becomes zero after
+// the exclusive or, and the classic zero-byte test finds it.
+size_t FindLineEnd(std::string_view text, size_t from, size_t end) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
     size_t i = from;
@@ -43,6 +44,8 @@ size_t lineEndFrom(std::string_view text, size_t from, size_t end) {
     }
     return i;
 }
+
+namespace {
 
 // The file's length in bytes, or -1.
 std::int64_t fileLength(FileNumber fileNum) {
@@ -508,7 +511,7 @@ Long WindowedFileReader::ReadLine(Long position, const LineReading& how, std::st
             while (i < end && isLineEnd(image[i])) {
                 ++i;
             }
-            const size_t j = lineEndFrom(image, i, end);
+            const size_t j = FindLineEnd(image, i, end);
             if (i < end && j < end) {
                 line.assign(image.substr(i, j - i));
                 return position + static_cast<Long>(i - from);

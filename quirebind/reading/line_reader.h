@@ -108,6 +108,9 @@ Integer ReadBlockFromRandomFile(FileNumber fileNum, Long position, Integer count
 // The file's length in bytes (from the image when it holds the file), or -1.
 std::int64_t FileLengthOf(FileNumber fileNum, const FileImage* image = nullptr);
 
+// The index of the first CR or LF in text[from, end), or end.
+size_t FindLineEnd(std::string_view text, size_t from, size_t end);
+
 // Reads the lines and blocks of one open file through a few windows of 16 KB that live
 // as long as this object. A reading pass takes its lines in runs of file order (writers
 // often interleave a few such runs, e.g. pages, resources and contents), so one
@@ -132,6 +135,8 @@ public:
 
     // The byte source of the line algorithm (same contract as one positioned read).
     Long read(Long position, Integer size, std::string_view& bytes) const;
+    // The whole file when the reader takes its bytes from an image of it, else nothing.
+    const FileImage* image() const { return image_; }
     std::int64_t length() const;
 
 private:

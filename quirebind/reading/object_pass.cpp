@@ -86,11 +86,66 @@ void trimBlanksInPlace(std::string& text) {
     text.erase(0, begin);
 }
 
+bool isLineEndChar(char c) { return c == '\r' || c == '\n'; }
+
+// readObjectText below, taken straight from the image of the whole file: the same lines
+// as the line reader gives (each after the run of line ends before it, up to the next
+// line end) joined the same way, with the same budget. False, with nothing changed but
+// the text, when a line does not end within one buffer of where its read would start
+// or the budget runs out: the line reader's way then reads the object from its start
+// and gives its results and its reasons.
+bool objectTextFromImage(std::string_view image, Long offset, std::int64_t* budget, std::string& text, Long& kw) {
+    const auto buffer = static_cast<size_t>(kPassLineReading.bufferSize);
+    std::int64_t left = budget != nullptr ? *budget : 0;
+    text.clear();
+    for (size_t pos = static_cast<size_t>(offset); pos < image.size();) {
+        const size_t end = std::min(image.size(), pos + buffer);
+        size_t i = pos;
+        while (i < end && isLineEndChar(image[i])) {
+            ++i;
+        }
+        const size_t j = FindLineEnd(image, i, end);
+        if (i == end || j == end) {
+            return false;
+        }
+        const std::string_view line = image.substr(i, j - i);
+        const size_t s = line.rfind("stream");
+        kw = s == std::string_view::npos ? -1 : static_cast<Long>(i + s);
+        if (budget != nullptr) {
+            left -= static_cast<std::int64_t>(line.size()) + 1;
+            if (left < 0) {
+                return false;
+            }
+        }
+        text += '\r';
+        text += line;
+        const std::string_view tail = TrimTrailingSetView(text, kBlanks);
+        if (EndsWith(tail, "stream") || EndsWith(tail, "endobj")) {
+            if (budget != nullptr) {
+                *budget = left;
+            }
+            trimBlanksInPlace(text);
+            return true;
+        }
+        pos = j + 1;
+    }
+    return false;
+}
+
 // The object's text from its offset up to "endobj" or "stream", lines joined with CR
 // and trimmed; kw is the 0-based offset of the last "stream" keyword on the last line.
 bool readObjectText(const SlotPass& sp, const ObjectRecord& rec, std::string& text, Long& kw) {
+    if (const FileImage* image = sp.reader->image(); image != nullptr && rec.lOffset >= 0) {
+        if (sp.st.CheckAbort()) {
+            return sp.fail("cancelled");
+        }
+        if (objectTextFromImage(image->bytes(), rec.lOffset, sp.textBudget, text, kw)) {
+            return true;
+        }
+    }
     Long pos = rec.lOffset + 1;
     text.clear();
+    kw = -1;
     std::string line;
     for (;;) {
         const Long r = sp.reader->ReadLine(pos, kPassLineReading, line);
