@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fuzz/fuzz_documents.h"
@@ -71,6 +72,52 @@ TEST(FuzzReplay, KeptInputsReadWithoutFaults) {
             EXPECT_FALSE(in.reasons(1).empty());
         }
         expectTablesConsistent(in.tables);
+    }
+}
+
+// The passes read a small file from its image taken when it was opened, with shortcuts
+// for the usual shapes of lines; every kept input (and every reading fixture) must give
+// the same outcome, reasons, labels and tables as when the passes read the file itself.
+TEST(FuzzReplay, ImageReadsGiveTheTablesOfFileReads) {
+    std::vector<std::filesystem::path> inputs = keptInputs();
+    for (const auto& e : std::filesystem::directory_iterator(std::string(QB_READING_FIXTURES))) {
+        if (e.path().extension() == ".pdf") {
+            inputs.push_back(e.path());
+        }
+    }
+    for (const auto& path : inputs) {
+        SCOPED_TRACE(path.filename().string());
+        testing::ParsedInputs fromFile(path.string());
+        testing::ParsedInputs fromImage(path.string(), "", true);
+        ASSERT_EQ(fromFile.ok, fromImage.ok);
+        ASSERT_EQ(fromFile.reasons(1), fromImage.reasons(1));
+        ASSERT_EQ(fromFile.status.doing(0), fromImage.status.doing(0));
+        const DocumentTables& a = fromFile.tables;
+        const DocumentTables& b = fromImage.tables;
+        ASSERT_EQ(a.objects.size(), b.objects.size());
+        for (size_t g = 0; g < a.objects.size(); ++g) {
+            SCOPED_TRACE(g);
+            const ObjectRecord& x = a.objects[g];
+            const ObjectRecord& y = b.objects[g];
+            ASSERT_EQ(std::tie(x.lObjNum, x.lOffset, x.lGen, x.sXrefType, x.lKind, x.bDoc, x.lFirstEntry, x.lFirstLine,
+                               x.lLastLine, x.sValue, x.lStreamStart, x.lStreamLength, x.lLengthObj, x.lLengthGen),
+                      std::tie(y.lObjNum, y.lOffset, y.lGen, y.sXrefType, y.lKind, y.bDoc, y.lFirstEntry, y.lFirstLine,
+                               y.lLastLine, y.sValue, y.lStreamStart, y.lStreamLength, y.lLengthObj, y.lLengthGen));
+        }
+        ASSERT_EQ(a.lNumObjLines, b.lNumObjLines);
+        for (Long i = 0; i < a.lNumObjLines; ++i) {
+            ASSERT_EQ(a.sObjLines[static_cast<size_t>(i)], b.sObjLines[static_cast<size_t>(i)]) << "line " << i;
+        }
+        ASSERT_EQ(a.lNumDictEntries, b.lNumDictEntries);
+        for (Long i = 0; i < a.lNumDictEntries; ++i) {
+            const DictEntry& x = a.dictEntries[static_cast<size_t>(i)];
+            const DictEntry& y = b.dictEntries[static_cast<size_t>(i)];
+            ASSERT_EQ(std::tie(x.lNext, x.sKey, x.boNested, x.sValue, x.lNestedFirst),
+                      std::tie(y.lNext, y.sKey, y.boNested, y.sValue, y.lNestedFirst))
+                << "entry " << i;
+        }
+        ASSERT_EQ(a.lNumTrailerLines, b.lNumTrailerLines);
+        ASSERT_EQ(a.lNumMissingLengths, b.lNumMissingLengths);
     }
 }
 

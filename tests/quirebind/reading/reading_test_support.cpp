@@ -109,7 +109,7 @@ BuiltPdf AppendUpdate(const BuiltPdf& base, const std::vector<std::pair<int, std
     return out;
 }
 
-ParsedInputs::ParsedInputs(const std::string& first, const std::string& second) {
+ParsedInputs::ParsedInputs(const std::string& first, const std::string& second, bool withImages) {
     const std::string names[] = {first, second};
     for (int slot = 1; slot <= 2; ++slot) {
         const std::string& name = names[slot - 1];
@@ -117,7 +117,8 @@ ParsedInputs::ParsedInputs(const std::string& first, const std::string& second) 
         if (name.empty()) {
             continue;
         }
-        const FileNumber fd = OpenForRawReading(name);
+        const FileNumber fd =
+            OpenForRawReading(name, withImages ? &tables.inputImages[static_cast<size_t>(slot)] : nullptr);
         tables.iFileNum[static_cast<size_t>(slot)] = fd;
         tables.boPdfOk[static_cast<size_t>(slot)] = fd >= 0 && CheckPdfFile(tables, fd, slot, &status) > 0;
     }

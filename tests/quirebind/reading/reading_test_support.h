@@ -77,7 +77,9 @@ private:
 // parses them. The files stay open until the object is destroyed.
 class ParsedInputs {
 public:
-    ParsedInputs(const std::string& first, const std::string& second = "");
+    // With images, each input is read whole when it is opened (as a merge opens it) and
+    // the passes take their bytes from that image; without, from the file.
+    ParsedInputs(const std::string& first, const std::string& second = "", bool withImages = false);
     ~ParsedInputs();
     ParsedInputs(const ParsedInputs&) = delete;
     ParsedInputs& operator=(const ParsedInputs&) = delete;
