@@ -216,11 +216,14 @@ Long ParseLeadingNumber(std::string_view text, Integer& length) {
     }
     const std::string_view word = text.substr(begin, end - begin);
     length = 0;
-    if (word.empty() || word.size() >= 11 || !IsAllDigits(word)) {
+    if (word.empty() || word.size() >= 11) {
         return 0;
     }
     std::int64_t value = 0;
     for (char c : word) {
+        if (!IsDigitChar(c)) {
+            return 0;
+        }
         value = value * 10 + (c - '0');
     }
     if (value > kLargestNumber) {

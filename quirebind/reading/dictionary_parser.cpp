@@ -1,6 +1,7 @@
 #include "quirebind/reading/dictionary_parser.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <stdexcept>
 
@@ -26,6 +27,41 @@ private:
 
 std::string_view from(std::string_view text, Long position) {
     return text.substr(static_cast<size_t>(position) - 1);
+}
+
+bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool isBlank(char c) { return c == ' ' || isLineEnd(c); }
+
+// A key or a value as an entry keeps it: without the line ends in front and without the
+// blanks (space, CR, LF) behind.
+std::string_view entryPart(std::string_view text) {
+    size_t begin = 0;
+    while (begin < text.size() && isLineEnd(text[begin])) {
+        ++begin;
+    }
+    size_t end = text.size();
+    while (end > begin && isBlank(text[end - 1])) {
+        --end;
+    }
+    return text.substr(begin, end - begin);
+}
+
+constexpr std::array<bool, 256> kIsDelimiter = [] {
+    std::array<bool, 256> table{};
+    for (const char c : kDelimiters) {
+        table[static_cast<unsigned char>(c)] = true;
+    }
+    return table;
+}();
+
+// FindFirstOf(text, kDelimiters, 2): where the key that starts the entry ends.
+Long keyEnd(std::string_view text) {
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (kIsDelimiter[static_cast<unsigned char>(text[i])]) {
+            return static_cast<Long>(i + 1);
+        }
+    }
+    return 0;
 }
 
 }  // namespace
@@ -136,15 +172,15 @@ EntryParse DictionaryParser::parseDictEntry(std::string_view inner, Long start, 
         k = (len > k && t.substr(static_cast<size_t>(k) - 1, 2) == ">>") ? len + 2 : len + 1;
     }
     const std::string_view e = t.substr(0, static_cast<size_t>(std::min(k - 1, len)));
-    const Long q = FindFirstOf(e, kDelimiters, 2);
+    const Long q = keyEnd(e);
 
     std::string_view key;
     std::string_view value;
     if (q < 1) {
-        key = TrimTrailingSetView(TrimSetView(e, "\r\n"), kBlanks);
+        key = entryPart(e);
     } else {
-        key = TrimTrailingSetView(TrimSetView(e.substr(0, static_cast<size_t>(q) - 1), "\r\n"), kBlanks);
-        value = TrimTrailingSetView(TrimSetView(e.substr(static_cast<size_t>(q) - 1), "\r\n"), kBlanks);
+        key = entryPart(e.substr(0, static_cast<size_t>(q) - 1));
+        value = entryPart(e.substr(static_cast<size_t>(q) - 1));
     }
     const Long idx = tables_.NewDictEntry(key, value);
     if (idx < 0) {

@@ -42,6 +42,24 @@ std::string_view wordWindow(std::string_view text, Long from, Long through) {
     return text.substr(begin, static_cast<size_t>(through) - begin);
 }
 
+constexpr unsigned char kOpens = 1;
+constexpr unsigned char kSeparates = 2;
+using Roles = std::array<unsigned char, 256>;
+
+constexpr Roles rolesFor(std::string_view separators) {
+    Roles role{};
+    role[static_cast<unsigned char>('(')] = kOpens;
+    role[static_cast<unsigned char>('<')] = kOpens;
+    role[static_cast<unsigned char>('[')] = kOpens;
+    for (const char s : separators) {
+        role[static_cast<unsigned char>(s)] |= kSeparates;
+    }
+    return role;
+}
+
+constexpr std::string_view kEntrySeparators = "/>";
+constexpr Roles kEntrySeparatorRoles = rolesFor(kEntrySeparators);
+
 }  // namespace
 
 Long FindCloseParen(std::string_view text, Long start) { return findClose(text, start, '(', ')'); }
@@ -54,17 +72,12 @@ Long PdfLookUpForSeparator(std::string_view sTringToLook, std::string_view sSepa
     if (lIndStart < 1 || text.empty() || lIndStart > len || sSeparators.empty()) {
         return 0;
     }
-    // What each character may do: open a group (1), end the search (2), or neither,
-    // so that the scan steps over plain text with one look-up per character.
-    constexpr unsigned char kOpens = 1;
-    constexpr unsigned char kSeparates = 2;
-    std::array<unsigned char, 256> role{};
-    role[static_cast<unsigned char>('(')] = kOpens;
-    role[static_cast<unsigned char>('<')] = kOpens;
-    role[static_cast<unsigned char>('[')] = kOpens;
-    for (const char s : sSeparators) {
-        role[static_cast<unsigned char>(s)] |= kSeparates;
-    }
+    // What each character may do (open a group, end the search, or neither), so that
+    // the scan steps over plain text with one look-up per character. The separators of
+    // a dictionary's entries have their table made once.
+    Roles local;
+    const Roles& role =
+        sSeparators == kEntrySeparators ? kEntrySeparatorRoles : (local = rolesFor(sSeparators), local);
     // The character before the one at hand is always the text's own (after a group,
     // its closing delimiter), so a backslash is looked up rather than carried along.
     size_t k = static_cast<size_t>(lIndStart) - 1;
