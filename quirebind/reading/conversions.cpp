@@ -13,10 +13,6 @@ bool inSet(char c, std::string_view set) {
     return set.find(c) != std::string_view::npos;
 }
 
-// The largest value a number of the PDF text may have: the reader has always accepted
-// values below 2147483646.999, i.e. up to 2147483646.
-constexpr std::int64_t kLargestNumber = 2147483646;
-
 }  // namespace
 
 std::optional<Long> CheckedLong(std::int64_t value) {

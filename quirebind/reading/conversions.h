@@ -27,6 +27,10 @@ inline constexpr std::string_view kBlanks = " \r\n";
 inline constexpr std::string_view kDelimiters = " ()<>[]{}/%\r\n";
 inline constexpr std::string_view kKeywordEnds = " ()<>[]{}/%\r\n\\";
 
+// The largest value a number of the PDF text may have: the reader has always accepted
+// values below 2147483646.999, i.e. up to 2147483646.
+inline constexpr std::int64_t kLargestNumber = 2147483646;
+
 inline constexpr bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
 
 // True when the text is not empty and every character is 0 to 9.

@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quirebind/reading/dictionary_parser.h"
@@ -90,15 +91,20 @@ bool isLineEndChar(char c) { return c == '\r' || c == '\n'; }
 
 // readObjectText below, taken straight from the image of the whole file: the same lines
 // as the line reader gives (each after the run of line ends before it, up to the next
-// line end) joined the same way, with the same budget. False, with nothing changed but
-// the text, when a line does not end within one buffer of where its read would start
-// or the budget runs out: the line reader's way then reads the object from its start
-// and gives its results and its reasons.
+// line end) joined the same way, with the same budget. False, with nothing changed,
+// when a line does not end within one buffer of where its read would start, the object
+// does not end, or the budget runs out: the line reader's way then reads the object
+// from its start and gives its results and its reasons.
 bool objectTextFromImage(std::string_view image, Long offset, std::int64_t* budget, std::string& text, Long& kw) {
     const auto buffer = static_cast<size_t>(kPassLineReading.bufferSize);
-    std::int64_t left = budget != nullptr ? *budget : 0;
-    text.clear();
-    for (size_t pos = static_cast<size_t>(offset); pos < image.size();) {
+    // The lines as [begin, end) in the image. A line ends the object when its end (the
+    // blanks after it are spaces: a line holds no CR or LF) is one of the keywords: the
+    // text before it never ends with one, or the object would have ended there.
+    thread_local std::vector<std::pair<size_t, size_t>> lines;
+    lines.clear();
+    std::int64_t length = 0;
+    bool ended = false;
+    for (size_t pos = static_cast<size_t>(offset); pos < image.size() && !ended;) {
         const size_t end = std::min(image.size(), pos + buffer);
         size_t i = pos;
         while (i < end && isLineEndChar(image[i])) {
@@ -108,28 +114,31 @@ bool objectTextFromImage(std::string_view image, Long offset, std::int64_t* budg
         if (i == end || j == end) {
             return false;
         }
-        const std::string_view line = image.substr(i, j - i);
-        const size_t s = line.rfind("stream");
-        kw = s == std::string_view::npos ? -1 : static_cast<Long>(i + s);
-        if (budget != nullptr) {
-            left -= static_cast<std::int64_t>(line.size()) + 1;
-            if (left < 0) {
-                return false;
-            }
-        }
-        text += '\r';
-        text += line;
-        const std::string_view tail = TrimTrailingSetView(text, kBlanks);
-        if (EndsWith(tail, "stream") || EndsWith(tail, "endobj")) {
-            if (budget != nullptr) {
-                *budget = left;
-            }
-            trimBlanksInPlace(text);
-            return true;
-        }
+        lines.emplace_back(i, j);
+        length += static_cast<std::int64_t>(j - i) + 1;
+        const std::string_view tail = TrimTrailingSetView(image.substr(i, j - i), kBlanks);
+        ended = EndsWith(tail, "stream") || EndsWith(tail, "endobj");
         pos = j + 1;
     }
-    return false;
+    // The budget only shrinks line by line: below zero at the end means it ran out on
+    // the way, which the line reader's way reports.
+    if (!ended || (budget != nullptr && *budget - length < 0)) {
+        return false;
+    }
+    if (budget != nullptr) {
+        *budget -= length;
+    }
+    text.clear();
+    text.reserve(static_cast<size_t>(length));
+    for (const auto& [i, j] : lines) {
+        text += '\r';
+        text.append(image.data() + i, j - i);
+    }
+    const auto [i, j] = lines.back();
+    const size_t s = image.substr(i, j - i).rfind("stream");
+    kw = s == std::string_view::npos ? -1 : static_cast<Long>(i + s);
+    trimBlanksInPlace(text);
+    return true;
 }
 
 // The object's text from its offset up to "endobj" or "stream", lines joined with CR

@@ -57,7 +57,62 @@ bool parseSubsectionHeader(const SlotPass& sp, const std::string& line, Long& fi
 }
 
 // One entry line "oooooooooo ggggg n": checks its form and lists the object.
+// The digits of text[from, from + count) as a number; -1 when one is not a digit.
+std::int64_t digitsValue(std::string_view text, size_t from, size_t count) {
+    std::int64_t value = 0;
+    for (size_t i = from; i < from + count; ++i) {
+        if (!IsDigitChar(text[i])) {
+            return -1;
+        }
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// An entry of the usual shape, "oooooooooo ggggg t" (10 and 5 digits, one space after
+// each): its offset, generation and type, as the general reading below finds them.
+// False for any other shape, which that reading then judges.
+bool plainXrefEntry(std::string_view line, Long& offset, Long& gen, char& type) {
+    if (line.size() < 18 || line[10] != ' ' || line[16] != ' ' || line[17] == ' ') {
+        return false;
+    }
+    const std::int64_t o = digitsValue(line, 0, 10);
+    const std::int64_t g = digitsValue(line, 11, 5);
+    if (o < 0 || o > kLargestNumber || g < 0) {
+        return false;
+    }
+    offset = static_cast<Long>(o);
+    gen = static_cast<Long>(g);
+    type = line[17];
+    return true;
+}
+
+bool recordXrefEntry(const SlotPass& sp, Long n, Long offset, Long gen, std::string_view type) {
+    const Long g = sp.t.GlobalIndexOf(n, sp.slot);
+    ObjectRecord& rec = sp.t.objects[static_cast<size_t>(g)];
+    if (rec.lKind == ObjectKind::None) {
+        rec.lKind = ObjectKind::Listed;
+        rec.lObjNum = n;
+        rec.lGen = gen;
+        rec.sXrefType.assign(type.substr(0, 1));
+        rec.bDoc = static_cast<std::uint8_t>(sp.slot);
+        rec.lOffset = offset;
+    } else if (rec.lObjNum != n) {
+        // A newer section listed the object already; its entry wins.
+        return sp.fail("object " + num(n) + " is listed under a different number in a newer section");
+    }
+    return true;
+}
+
 bool readXrefEntry(const SlotPass& sp, const std::string& line, Long n, Long lineOffset) {
+    {
+        Long offset = 0;
+        Long gen = 0;
+        char type = 0;
+        if (plainXrefEntry(line, offset, gen, type)) {
+            return recordXrefEntry(sp, n, offset, gen, std::string_view(&type, 1));
+        }
+    }
     auto bad = [&](const char* what) {
         return sp.fail("cross-reference entry of object " + num(n) + " at offset " + num(lineOffset) + " " + what +
                        ": " + quoted(line, 40));
@@ -82,20 +137,7 @@ bool readXrefEntry(const SlotPass& sp, const std::string& line, Long n, Long lin
     if (type.empty()) {
         return bad("has no type letter");
     }
-    const Long g = sp.t.GlobalIndexOf(n, sp.slot);
-    ObjectRecord& rec = sp.t.objects[static_cast<size_t>(g)];
-    if (rec.lKind == ObjectKind::None) {
-        rec.lKind = ObjectKind::Listed;
-        rec.lObjNum = n;
-        rec.lGen = gen;
-        rec.sXrefType.assign(type.substr(0, 1));
-        rec.bDoc = static_cast<std::uint8_t>(sp.slot);
-        rec.lOffset = offset;
-    } else if (rec.lObjNum != n) {
-        // A newer section listed the object already; its entry wins.
-        return sp.fail("object " + num(n) + " is listed under a different number in a newer section");
-    }
-    return true;
+    return recordXrefEntry(sp, n, offset, gen, type);
 }
 
 // The lines after the entries up to "startxref" (without those beginning with "trailer").

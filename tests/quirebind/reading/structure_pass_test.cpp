@@ -154,6 +154,40 @@ TEST(StructurePass, EntryLineEnds) {
     }
 }
 
+TEST(StructurePass, EntryShapes) {
+    // The usual 20-byte shape and the looser ones the reader has always taken (more
+    // spaces, more after the type letter), and an offset beyond the largest number.
+    const BuiltPdf good = BuildPdf(sixObjects());
+    const std::string entry3 = testing::XrefEntry(good.offsets[3], 0, 'n');
+    const std::string offset3 = entry3.substr(0, 10);
+    struct Case {
+        const char* name;
+        std::string line;
+        bool ok;
+        Long gen;
+        const char* type;
+    } cases[] = {
+        {"usual", offset3 + " 00000 n\r\n", true, 0, "n"},
+        {"two spaces before the generation", offset3 + "  00000 n\n", true, 0, "n"},
+        {"two spaces before the type", offset3 + " 00000  n\n", true, 0, "n"},
+        {"more after the type letter", offset3 + " 00000 nx\n", true, 0, "n"},
+        {"spaces after the type letter", offset3 + " 00000 n    \n", true, 0, "n"},
+        {"offset beyond the largest number", "2147483647 00000 n \n", false, 0, ""},
+        {"a letter among the offset digits", offset3.substr(0, 5) + "x" + offset3.substr(6) + " 00000 n \n", false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile f(edited(good.bytes, entry3, c.line));
+        ParsedInputs in(f.path());
+        ASSERT_EQ(in.ok, c.ok) << in.reasons(1);
+        if (c.ok) {
+            EXPECT_EQ(in.tables.objects[3].lOffset, good.offsets[3]);
+            EXPECT_EQ(in.tables.objects[3].lGen, c.gen);
+            EXPECT_EQ(in.tables.objects[3].sXrefType, c.type);
+        }
+    }
+}
+
 TEST(StructurePass, SubsectionAtTheLimitIsReadUpToItsEntries) {
     const BuiltPdf good = BuildPdf(sixObjects());
     TempFile f(edited(good.bytes, "xref\n0 6\n", "xref\n0 350000\n"));
