@@ -84,7 +84,12 @@ void DocumentTables::ResetDocumentTables() {
     sHeader1[3] = TrimTrailingSet(h1, kBlanks) + "\r";
     sHeader2[3] = TrimTrailingSet(h2, kBlanks) + "\r\n";
 
-    dictEntries.assign(1, DictEntry{});
+    // The entries beyond the count are kept: the next document's entries are written
+    // over them and reuse their texts' storage (only entries below the count are read).
+    if (dictEntries.empty()) {
+        dictEntries.emplace_back();
+    }
+    dictEntries[0] = DictEntry{};
     lNumDictEntries = 0;
 
     for (auto& column : sections) {
@@ -220,8 +225,12 @@ Long DocumentTables::NewDictEntry(std::string_view key, std::string_view value) 
         if (dictEntries.size() < n) {
             dictEntries.resize(n);
         }
-        // Built in place: at the end as a new element, or over a slot left from before.
-        DictEntry& e = dictEntries.size() == n ? dictEntries.emplace_back() : (dictEntries[n] = DictEntry{});
+        // Built in place: at the end as a new element, or over one left from before
+        // (whose texts' storage is used again).
+        DictEntry& e = dictEntries.size() == n ? dictEntries.emplace_back() : dictEntries[n];
+        e.lNext = -1;
+        e.boNested = false;
+        e.lNestedFirst = -1;
         e.sKey.assign(key);
         e.sValue.assign(value);
         return lNumDictEntries++;
