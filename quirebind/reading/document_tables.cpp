@@ -1,6 +1,7 @@
 #include "quirebind/reading/document_tables.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -61,6 +62,15 @@ Long storeAt(std::vector<T>& table, Long& count, T value) {
         return -1;
     } catch (const std::length_error&) {
         return -1;
+    }
+}
+
+// The string's text replaced by one that does not lie in it, keeping its storage when
+// that is large enough.
+void setText(std::string& s, std::string_view text) {
+    s.resize(text.size());
+    if (!text.empty()) {
+        std::memcpy(s.data(), text.data(), text.size());
     }
 }
 
@@ -231,8 +241,8 @@ Long DocumentTables::NewDictEntry(std::string_view key, std::string_view value) 
         e.lNext = -1;
         e.boNested = false;
         e.lNestedFirst = -1;
-        e.sKey.assign(key);
-        e.sValue.assign(value);
+        setText(e.sKey, key);
+        setText(e.sValue, value);
         return lNumDictEntries++;
     } catch (const std::bad_alloc&) {
         return -1;

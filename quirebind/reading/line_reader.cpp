@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -34,7 +35,13 @@ size_t FindLineEnd(std::string_view text, size_t from, size_t end) {
         std::memcpy(&word, text.data() + i, 8);
         const std::uint64_t cr = word ^ (kOnes * '\r');
         const std::uint64_t lf = word ^ (kOnes * '\n');
-        if ((((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHighs) {
+        const std::uint64_t found = (((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHighs;
+        if (found != 0) {
+            // The lowest flag marks the first such byte exactly (a false flag can only
+            // follow a true one). The bytes are in memory order on little-endian machines.
+            if constexpr (std::endian::native == std::endian::little) {
+                return i + static_cast<size_t>(std::countr_zero(found)) / 8;
+            }
             break;
         }
         i += 8;

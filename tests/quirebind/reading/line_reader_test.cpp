@@ -272,6 +272,27 @@ TEST(WindowedFileReader, SmallFileReadBackwardsFromItsEnd) {
     }
 }
 
+// The line-end search looks at eight bytes at a time: it must find the first CR or LF
+// wherever it stands in a word, and stop at the end it is given.
+TEST(LineReader, FindLineEndAtEveryOffset) {
+    std::string text(40, 'x');
+    text[3] = '\n';
+    text[17] = '\r';
+    text[18] = '\n';
+    text[33] = '\r';
+    text[21] = static_cast<char>(0x8d);  // a high byte next to them is no line end
+    text[22] = static_cast<char>(0x0c);
+    for (size_t from = 0; from <= text.size(); ++from) {
+        for (size_t end = from; end <= text.size(); ++end) {
+            size_t expected = from;
+            while (expected < end && text[expected] != '\r' && text[expected] != '\n') {
+                ++expected;
+            }
+            ASSERT_EQ(FindLineEnd(text, from, end), expected) << "from " << from << " end " << end;
+        }
+    }
+}
+
 // Lines read from a file's image give what fresh reads of the file give, from every
 // position: lines ending within the first buffer and lines running past it, runs of line
 // ends longer than a buffer, CR, LF and CR LF, and a last line without a line end.
