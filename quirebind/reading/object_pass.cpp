@@ -17,9 +17,41 @@ namespace quirebind::reading {
 
 using namespace detail;
 
+namespace {
+
+// The decimal number of at most 10 digits at text[at] (a word the reader takes as a
+// number); its end in `at`. -1 when there is none.
+std::int64_t plainNumberAt(std::string_view text, size_t& at) {
+    const size_t begin = at;
+    std::int64_t value = 0;
+    while (at < text.size() && IsDigitChar(text[at]) && at - begin < 11) {
+        value = value * 10 + (text[at] - '0');
+        ++at;
+    }
+    return at == begin || at - begin > 10 || value > kLargestNumber ? -1 : value;
+}
+
+}  // namespace
+
 Long CheckObjHeader(std::string_view text, Long start, Long objNum, Long gen) {
     if (start < 1 || std::int64_t{static_cast<std::int64_t>(text.size())} < std::int64_t{start} + 6) {
         return -1;
+    }
+    {
+        // The usual header, "N G obj" with one space between its words: read directly;
+        // any other shape is judged by the general reading below.
+        size_t at = static_cast<size_t>(start) - 1;
+        const std::int64_t n = plainNumberAt(text, at);
+        if (n >= 0 && at < text.size() && text[at] == ' ') {
+            ++at;
+            const std::int64_t g = plainNumberAt(text, at);
+            if (g >= 0 && text.substr(at, 4) == " obj") {
+                if (n != objNum || g != gen) {
+                    return -1;
+                }
+                return FindFirstNotOf(text, kBlanks, static_cast<Long>(at) + 5);
+            }
+        }
     }
     const size_t found = text.find("obj", static_cast<size_t>(start) - 1);
     if (found == std::string_view::npos) {
