@@ -334,6 +334,7 @@ bool PageTreeJoiner::PastePageCatalogs() {
     auto& newRoot = tables_.objects[static_cast<size_t>(root2)];
     newRoot.lKind = ObjectKind::Plain;
     newRoot.lFirstEntry = -1;
+    newRoot.boDictPending = false;
     const std::string ref = " " + str(root2) + " " + str(newRoot.lGen) + " R ";
 
     const Long catalogFirst = parseBody(root1);

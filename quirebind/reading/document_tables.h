@@ -47,6 +47,8 @@ struct ObjectRecord {
     ObjectKind lKind = ObjectKind::None;
     std::uint8_t bDoc = 1;       // document slot
     Long lFirstEntry = -1;       // first DictEntry of the object's dictionary
+    bool boDictPending = false;  // a plain object's dictionary body not yet parsed into entries
+                                 // (ObjectDictionary parses it when it is first asked for)
     Long lFirstLine = -1;        // header line in sObjLines
     Long lLastLine = -1;         // last (body) line in sObjLines
     std::string sValue;          // kind BareInteger: the integer; the filler: "19540716"

@@ -356,13 +356,14 @@ bool describeObject(const SlotPass& sp, Long g, Long firstGlobal) {
         }
         return true;
     }
+    if (!isStream) {
+        rec.boDictPending = true;
+        return true;
+    }
     DictionaryParser parser(sp.t, sp.st);
     const Long firstEntry = parser.ParseDictLines(sp.t.sObjLines, n2, n2, false);
     sp.t.objects[static_cast<size_t>(g)].lFirstEntry = firstEntry;
-    if (sp.t.objects[static_cast<size_t>(g)].lKind == ObjectKind::Stream) {
-        return readStreamLength(sp, g, firstGlobal);
-    }
-    return true;
+    return readStreamLength(sp, g, firstGlobal);
 }
 
 // The 1-based positions where the slot's listed objects start, and those of its
@@ -386,6 +387,23 @@ std::vector<std::int64_t> objectStarts(const DocumentTables& tables, int slot, s
 }
 
 }  // namespace
+
+Long ObjectDictionary(DocumentTables& tables, MergeStatus& status, Long g) {
+    if (g < 0 || static_cast<size_t>(g) >= tables.objects.size()) {
+        return -1;
+    }
+    ObjectRecord& rec = tables.objects[static_cast<size_t>(g)];
+    if (rec.boDictPending) {
+        rec.boDictPending = false;
+        const Long line = rec.lLastLine;
+        if (line >= 0 && static_cast<size_t>(line) < tables.sObjLines.size()) {
+            DictionaryParser parser(tables, status);
+            const Long firstEntry = parser.ParseDictLines(tables.sObjLines, line, line, false);
+            tables.objects[static_cast<size_t>(g)].lFirstEntry = firstEntry;
+        }
+    }
+    return tables.objects[static_cast<size_t>(g)].lFirstEntry;
+}
 
 bool DescribeObjects(DocumentTables& tables, MergeStatus& status, int slot) {
     SlotPass sp{tables, status, slot, "DescribeObjects"};

@@ -37,6 +37,13 @@ void ParseTrailer(DocumentTables& tables, MergeStatus& status, XrefSection& sect
 // Pass 2 for slot 1 or 2.
 bool DescribeObjects(DocumentTables& tables, MergeStatus& status, int slot);
 
+// The first entry of the dictionary of the object at global index g (-1 when it has
+// none). Pass 2 parses a stream's dictionary at once (it needs the /Length) and leaves
+// that of a plain object to be parsed here, from its body line, the first time it is
+// asked for: the merge itself reads only the stream lengths and the few dictionaries
+// that it parses afresh, so most plain objects' entries are never needed.
+Long ObjectDictionary(DocumentTables& tables, MergeStatus& status, Long g);
+
 // The position of the first non-blank character after the object header
 // "objNum gen obj" at start of the text, or -1 when the text does not start with that
 // header (0 when nothing follows it).

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "quirebind/reading/conversions.h"
 #include "quirebind/reading/reading_passes.h"
 #include "reading_test_support.h"
 
@@ -43,15 +44,35 @@ TEST(ObjectPass, PlainStreamAndIntegerObjects) {
     TempFile f(pdf.bytes);
     ParsedInputs in(f.path());
     ASSERT_TRUE(in.ok) << in.reasons(1);
-    const DocumentTables& t = in.tables;
+    DocumentTables& t = in.tables;
 
     const ObjectRecord& page = t.objects[3];
     EXPECT_EQ(page.lKind, ObjectKind::Plain);
     EXPECT_EQ(lineOf(t, page.lFirstLine), "3 0 obj\r");
     EXPECT_EQ(page.lLastLine, page.lFirstLine + 1);
     EXPECT_EQ(lineOf(t, page.lLastLine), "<< /Type /Page /Parent 2 0 R >>\r");
-    ASSERT_GE(page.lFirstEntry, 0);
-    EXPECT_EQ(t.dictEntries[static_cast<size_t>(page.lFirstEntry)].sKey, "/Type");
+    // A plain object's dictionary is parsed when it is first asked for, once.
+    EXPECT_TRUE(page.boDictPending);
+    const Long entriesBefore = t.lNumDictEntries;
+    const Long first = ObjectDictionary(t, in.status, 3);
+    ASSERT_GE(first, 0);
+    EXPECT_FALSE(page.boDictPending);
+    EXPECT_EQ(page.lFirstEntry, first);
+    // The reader's usual split: every top-level slash starts an entry.
+    std::vector<std::string> chain;
+    for (Long e = first; e >= 0; e = t.dictEntries[static_cast<size_t>(e)].lNext) {
+        chain.push_back(t.dictEntries[static_cast<size_t>(e)].sKey + "=" + TrimBlanks(t.dictEntries[static_cast<size_t>(e)].sValue));
+    }
+    EXPECT_EQ(chain, (std::vector<std::string>{"/Type=", "/Page=", "/Parent=2 0 R"}));
+    const Long entriesAfter = t.lNumDictEntries;
+    EXPECT_EQ(entriesAfter, entriesBefore + 3);
+    EXPECT_EQ(ObjectDictionary(t, in.status, 3), first);
+    EXPECT_EQ(t.lNumDictEntries, entriesAfter);
+    // A stream's dictionary is parsed by the pass itself (its /Length is needed there).
+    EXPECT_FALSE(t.objects[4].boDictPending);
+    ASSERT_GE(t.objects[4].lFirstEntry, 0);
+    EXPECT_EQ(ObjectDictionary(t, in.status, 4), t.objects[4].lFirstEntry);
+    EXPECT_EQ(t.dictEntries[static_cast<size_t>(t.objects[4].lFirstEntry)].sKey, "/Length");
 
     const ObjectRecord& direct = t.objects[4];
     EXPECT_EQ(direct.lKind, ObjectKind::Stream);
@@ -84,6 +105,9 @@ TEST(ObjectPass, PlainStreamAndIntegerObjects) {
     EXPECT_EQ(t.objects[7].lKind, ObjectKind::Plain);
     EXPECT_EQ(lineOf(t, t.objects[7].lLastLine), "[1 2 3]");
     EXPECT_EQ(t.objects[7].lFirstEntry, -1);
+    EXPECT_FALSE(t.objects[7].boDictPending);
+    EXPECT_EQ(ObjectDictionary(t, in.status, 7), -1);
+    EXPECT_EQ(ObjectDictionary(t, in.status, 99), -1);
     EXPECT_EQ(lineOf(t, t.objects[8].lLastLine), "(a string)");
 }
 
