@@ -87,6 +87,44 @@ bool plainXrefEntry(std::string_view line, Long& offset, Long& gen, char& type) 
     return true;
 }
 
+// The entry at pos taken straight from the file's image when it has the usual 20-byte
+// shape: any line ends left from the line before, then "oooooooooo ggggg t" and a line
+// end, right after the type or after one space. lineStart and length are those of the
+// line that ReadLine would give (its start, 1-based, and its length without the line
+// end). False for every other shape, and near the end of the image, which the line
+// reader and the general reading then take.
+bool plainEntryInImage(std::string_view image, Long pos, Long& lineStart, size_t& length, Long& offset, Long& gen,
+                       char& type) {
+    if (pos < 1) {
+        return false;
+    }
+    const auto from = static_cast<size_t>(pos) - 1;
+    size_t i = from;
+    while (i < image.size() && i < from + 2 && (image[i] == '\r' || image[i] == '\n')) {
+        ++i;
+    }
+    if (image.size() < 20 || i > image.size() - 20) {
+        return false;
+    }
+    const std::string_view entry = image.substr(i, 20);
+    auto lineEnd = [](char c) { return c == '\r' || c == '\n'; };
+    if (lineEnd(entry[17])) {
+        return false;
+    }
+    if (lineEnd(entry[18])) {
+        length = 18;
+    } else if (entry[18] == ' ' && lineEnd(entry[19])) {
+        length = 19;
+    } else {
+        return false;
+    }
+    if (!plainXrefEntry(entry.substr(0, length), offset, gen, type)) {
+        return false;
+    }
+    lineStart = pos + static_cast<Long>(i - from);
+    return true;
+}
+
 bool recordXrefEntry(const SlotPass& sp, Long n, Long offset, Long gen, std::string_view type) {
     const Long g = sp.t.GlobalIndexOf(n, sp.slot);
     ObjectRecord& rec = sp.t.objects[static_cast<size_t>(g)];
@@ -216,10 +254,32 @@ bool readSection(const SlotPass& sp, XrefSection& s) {
     }
 
     const std::string prefix = sp.label() + num(first) + "-";
+    const FileImage* image = sp.reader->image();
     for (Long i = 1; i <= count; ++i) {
         const Long n = first + i - 1;
         if ((i - 1) % kEntriesPerLabel == 0) {
             sp.setLabel(prefix + num(n));
+        }
+        if (image != nullptr) {
+            Long lineStart = 0;
+            size_t length = 0;
+            Long offset = 0;
+            Long gen = 0;
+            char type = 0;
+            if (plainEntryInImage(image->bytes(), pos, lineStart, length, offset, gen, type)) {
+                if (sp.st.CheckAbort()) {
+                    return sp.fail("cancelled");
+                }
+                const auto next = CheckedLong(std::int64_t{lineStart} + static_cast<std::int64_t>(length) + 1);
+                if (!next) {
+                    return false;
+                }
+                pos = *next;
+                if (!recordXrefEntry(sp, n, offset, gen, std::string_view(&type, 1))) {
+                    return false;
+                }
+                continue;
+            }
         }
         const Long r = sp.reader->ReadLine(pos, kPassLineReading, line);
         if (sp.st.CheckAbort()) {

@@ -174,16 +174,28 @@ TEST(StructurePass, EntryShapes) {
         {"spaces after the type letter", offset3 + " 00000 n    \n", true, 0, "n"},
         {"offset beyond the largest number", "2147483647 00000 n \n", false, 0, ""},
         {"a letter among the offset digits", offset3.substr(0, 5) + "x" + offset3.substr(6) + " 00000 n \n", false, 0, ""},
+        // Line ends around a 20-byte entry: the entries after it must be found too.
+        {"space and LF", offset3 + " 00000 n \n", true, 0, "n"},
+        {"space and CR", offset3 + " 00000 n \r", true, 0, "n"},
+        {"space, CR and LF", offset3 + " 00000 n \r\n", true, 0, "n"},
+        {"LF alone", offset3 + " 00000 n\n", true, 0, "n"},
+        {"blank lines after", offset3 + " 00000 n\r\n\r\n\n", true, 0, "n"},
+        {"line end inside", offset3 + " 00000\nn\r\n", false, 0, ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempFile f(edited(good.bytes, entry3, c.line));
-        ParsedInputs in(f.path());
-        ASSERT_EQ(in.ok, c.ok) << in.reasons(1);
-        if (c.ok) {
-            EXPECT_EQ(in.tables.objects[3].lOffset, good.offsets[3]);
-            EXPECT_EQ(in.tables.objects[3].lGen, c.gen);
-            EXPECT_EQ(in.tables.objects[3].sXrefType, c.type);
+    for (const bool withImages : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (withImages ? " (from the image)" : " (from the file)"));
+            TempFile f(edited(good.bytes, entry3, c.line));
+            ParsedInputs in(f.path(), "", withImages);
+            ASSERT_EQ(in.ok, c.ok) << in.reasons(1);
+            if (c.ok) {
+                EXPECT_EQ(in.tables.objects[3].lOffset, good.offsets[3]);
+                EXPECT_EQ(in.tables.objects[3].lGen, c.gen);
+                EXPECT_EQ(in.tables.objects[3].sXrefType, c.type);
+                // The entries after it are read from where it ends.
+                EXPECT_EQ(in.tables.objects[4].lOffset, good.offsets[4]);
+                EXPECT_EQ(in.tables.objects[5].lOffset, good.offsets[5]);
+            }
         }
     }
 }
