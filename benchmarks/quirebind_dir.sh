@@ -3,6 +3,9 @@
 # display) on 50 small documents of 1 to 4 pages, against its peers merging the
 # same files in the same (name) order. Run on demand (not in CI):
 #   benchmarks/quirebind_dir.sh [BUILD_FOLDER]      default: build/release (made here)
+#   QB_BEFORE=OTHER_BUILD benchmarks/quirebind_dir.sh [BUILD_FOLDER]
+#       also times another build of quirebind (e.g. an older commit's) in the same run,
+#       as "quirebind (before)", with the same checks of its result
 #   QB_DIR_LARGE=1 benchmarks/quirebind_dir.sh      400 documents of 20 pages (8000 pages)
 #       instead, merged with the compatibility reader option on (setting CompatReader),
 #       which lifts the writer's 16-bit line counter that stops such a merge otherwise
@@ -64,6 +67,15 @@ qb_cmd="env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME=$wo
 eval "$qb_cmd" 2>/dev/null || { echo "quirebind failed" >&2; exit 1; }
 
 commands=(-n quirebind "$qb_cmd")
+before=${QB_BEFORE:-}
+if [[ -n "$before" ]]; then
+  [[ "$before" = /* ]] || before="$root/$before"
+  [[ -x "$before/quirebind/app/quirebind" ]] || { echo "no $before/quirebind/app/quirebind" >&2; exit 1; }
+  before_cmd="env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME=$work/config $before/quirebind/app/quirebind '$work/out-before.pdf|$docs'"
+  eval "$before_cmd" 2>/dev/null || { echo "quirebind (before) failed" >&2; exit 1; }
+  cmp -s "$work/out-before.pdf" "$work/out-quirebind.pdf" || echo "note: the two builds' results differ in their bytes"
+  commands+=(-n "quirebind (before)" "$before_cmd")
+fi
 if command -v qpdf >/dev/null; then
   commands+=(-n qpdf "qpdf --empty --pages ${files[*]} -- $work/out-qpdf.pdf")
   qpdf --empty --pages "${files[@]}" -- "$work/out-qpdf.pdf"
@@ -89,7 +101,7 @@ echo
 echo "=== directory merge: median wall time, CPU time (user + system), ratios peer / quirebind, peak memory"
 ours=$(awk -F, '$1 == "quirebind" { print $4 }' "$csv")
 ourCpu=$(awk -F, '$1 == "quirebind" { print $5 + $6 }' "$csv")
-printf '%-16s %11s %9s %10s %10s %14s\n' tool "median (s)" "cpu (s)" "wall ratio" "cpu ratio" "peak RSS (MB)"
+printf '%-20s %11s %9s %10s %10s %14s\n' tool "median (s)" "cpu (s)" "wall ratio" "cpu ratio" "peak RSS (MB)"
 for (( i = 0; i < ${#commands[@]}; i += 3 )); do
   name=${commands[$((i + 1))]}
   command=${commands[$((i + 2))]}
@@ -97,13 +109,13 @@ for (( i = 0; i < ${#commands[@]}; i += 3 )); do
   cpu=$(awk -F, -v n="$name" '$1 == n { print $5 + $6 }' "$csv")
   /usr/bin/time -v -o "$work/time.txt" bash -c "$command" >/dev/null 2>&1 || true
   rss=$(awk -F: '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$work/time.txt")
-  printf '%-16s %11.4f %9.4f %10.2f %10.2f %14s\n' "$name" "$median" "$cpu" \
+  printf '%-20s %11.4f %9.4f %10.2f %10.2f %14s\n' "$name" "$median" "$cpu" \
     "$(awk -v p="$median" -v o="$ours" 'BEGIN { print p / o }')" \
     "$(awk -v p="$cpu" -v o="$ourCpu" 'BEGIN { print p / o }')" "$rss"
 done
 # The target: no slower than the fastest peer (ratio quirebind / fastest peer at most 1;
 # "cat" is the floor, not a peer).
-awk -F, 'NR > 1 && $1 != "quirebind" && $1 != "cat" && (best == "" || $4 < best) { best = $4; name = $1 }
+awk -F, 'NR > 1 && $1 !~ /^quirebind/ && $1 != "cat" && (best == "" || $4 < best) { best = $4; name = $1 }
          $1 == "quirebind" { ours = $4 }
          $1 == "cat" { floor = $4 }
          END { if (best != "") printf "quirebind %.3f s, fastest peer %s %.3f s (median): ratio %.2f\n",
