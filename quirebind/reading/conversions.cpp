@@ -15,13 +15,6 @@ bool inSet(char c, std::string_view set) {
 
 }  // namespace
 
-std::optional<Long> CheckedLong(std::int64_t value) {
-    if (value < std::numeric_limits<Long>::min() || value > std::numeric_limits<Long>::max()) {
-        return std::nullopt;
-    }
-    return static_cast<Long>(value);
-}
-
 std::optional<Integer> CheckedInteger(std::int64_t value) {
     if (value < std::numeric_limits<Integer>::min() || value > std::numeric_limits<Integer>::max()) {
         return std::nullopt;

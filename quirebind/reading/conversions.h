@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,7 +20,12 @@ using Long = std::int32_t;
 using Integer = std::int16_t;
 
 // The value when it fits, nothing otherwise (never a silent wrap).
-std::optional<Long> CheckedLong(std::int64_t value);
+inline std::optional<Long> CheckedLong(std::int64_t value) {
+    if (value < std::numeric_limits<Long>::min() || value > std::numeric_limits<Long>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<Long>(value);
+}
 std::optional<Integer> CheckedInteger(std::int64_t value);
 
 // The three character sets of the reader and the writer.

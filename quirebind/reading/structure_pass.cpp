@@ -1,5 +1,7 @@
 // Pass 1: the chain of cross-reference sections and trailers of one input.
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -72,11 +74,36 @@ std::int64_t digitsValue(std::string_view text, size_t from, size_t count) {
 // An entry of the usual shape, "oooooooooo ggggg t" (10 and 5 digits, one space after
 // each): its offset, generation and type, as the general reading below finds them.
 // False for any other shape, which that reading then judges.
+// The value of the eight ASCII digits at p, or -1 when one of them is not a digit: all
+// eight checked and converted at once in one 64-bit word (byte 0 is the first digit).
+std::int64_t eightDigitsValue(const char* p) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native != std::endian::little) {
+        return digitsValue(std::string_view(p, 8), 0, 8);
+    }
+    // Every byte 0x30 to 0x3F, and none of them above 0x39 (adding 6 would carry
+    // into its high half, within the byte).
+    constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ULL;
+    constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
+    if ((v & kHigh) != kZeros || ((v + 0x0606060606060606ULL) & kHigh) != kZeros) {
+        return -1;
+    }
+    v -= kZeros;
+    // Pairs, then fours, then the eight digits together.
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
+    v = (v * 10000 + (v >> 32)) & 0x00000000FFFFFFFFULL;
+    return static_cast<std::int64_t>(v);
+}
+
 bool plainXrefEntry(std::string_view line, Long& offset, Long& gen, char& type) {
     if (line.size() < 18 || line[10] != ' ' || line[16] != ' ' || line[17] == ' ') {
         return false;
     }
-    const std::int64_t o = digitsValue(line, 0, 10);
+    const std::int64_t high = eightDigitsValue(line.data());
+    const std::int64_t low = digitsValue(line, 8, 2);
+    const std::int64_t o = high < 0 || low < 0 ? -1 : high * 100 + low;
     const std::int64_t g = digitsValue(line, 11, 5);
     if (o < 0 || o > kLargestNumber || g < 0) {
         return false;

@@ -174,6 +174,9 @@ TEST(StructurePass, EntryShapes) {
         {"spaces after the type letter", offset3 + " 00000 n    \n", true, 0, "n"},
         {"offset beyond the largest number", "2147483647 00000 n \n", false, 0, ""},
         {"a letter among the offset digits", offset3.substr(0, 5) + "x" + offset3.substr(6) + " 00000 n \n", false, 0, ""},
+        {"a colon among the offset digits", offset3.substr(0, 2) + ":" + offset3.substr(3) + " 00000 n \n", false, 0, ""},
+        {"a slash as the offset's last digit", offset3.substr(0, 9) + "/ 00000 n \n", false, 0, ""},
+        {"a letter among the generation digits", offset3 + " 00x00 n \n", false, 0, ""},
         // Line ends around a 20-byte entry: the entries after it must be found too.
         {"space and LF", offset3 + " 00000 n \n", true, 0, "n"},
         {"space and CR", offset3 + " 00000 n \r", true, 0, "n"},
