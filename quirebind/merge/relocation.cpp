@@ -346,9 +346,49 @@ bool renumberInto(std::string_view line, Long shift, std::string& out) {
     return true;
 }
 
-// Renumbers the line in place, building its new text in `scratch` (kept between
-// calls, so that its storage is reused).
+// The object number of a header line of the usual shape, "N G obj" and CR with
+// N and G numbers as the walk takes them, and the end of N's text in `numEnd`; -1
+// for any other line. On such a line the walk finds the header and nothing else.
+Long usualHeaderNumber(std::string_view line, size_t& numEnd) {
+    constexpr std::string_view kEnd = " obj\r";
+    if (!line.ends_with(kEnd)) {
+        return -1;
+    }
+    const std::string_view words = line.substr(0, line.size() - kEnd.size());
+    const size_t space = words.find(' ');
+    const auto number = [](std::string_view word) -> std::int64_t {
+        if (word.empty() || word.size() > 10) {
+            return -1;
+        }
+        std::int64_t value = 0;
+        for (const char c : word) {
+            if (!reading::IsDigitChar(c)) {
+                return -1;
+            }
+            value = value * 10 + (c - '0');
+        }
+        return value <= 2147483646 ? value : -1;
+    };
+    if (space == std::string_view::npos || number(words.substr(space + 1)) < 0) {
+        return -1;
+    }
+    const std::int64_t objNum = number(words.substr(0, space));
+    numEnd = space;
+    return static_cast<Long>(objNum);
+}
+
+// Renumbers the line in place: a header of the usual shape directly, any other
+// line by the walk, building its new text in `scratch` (kept between calls, so
+// that its storage is reused).
 void renumberInPlace(std::string& line, Long shift, std::string& scratch) {
+    size_t numEnd = 0;
+    const Long header = usualHeaderNumber(line, numEnd);
+    if (header >= 0) {
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof digits, std::int64_t{header} + shift);
+        line.replace(0, numEnd, digits, static_cast<size_t>(written.ptr - digits));
+        return;
+    }
     if (mayHoldReference(line) && renumberInto(line, shift, scratch)) {
         line.assign(scratch);
     }

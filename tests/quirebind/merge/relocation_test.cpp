@@ -50,6 +50,18 @@ TEST(RenumberReferencesInLineTest, RenumbersHeadersAndReferencesOnce) {
         {"a comment right behind the number", 10, "/P 4%x\n0 R", "/P 14%x\n0 R"},
         {"a header split across lines", 10, "3\n0\nobj", "13\n0\nobj"},
         {"a line break inside a word is no reference", 10, "/W [1 2\r\n3] /N 5 0 Rx", "/W [1 2\r\n3] /N 5 0 Rx"},
+        // Header lines as the object pass leaves them, and near misses of that shape.
+        {"a header line with its CR", 10, "3 0 obj\r", "13 0 obj\r"},
+        {"a header with leading zeros and a generation", 10, "0012 7 obj\r", "22 7 obj\r"},
+        {"a header's number gains digits", 2147483000, "646 0 obj\r", "2147483646 0 obj\r"},
+        {"a header number too large", 10, "2147483647 0 obj\r", "2147483647 0 obj\r"},
+        {"a header number of eleven digits", 10, "00000000003 0 obj\r", "00000000003 0 obj\r"},
+        {"a header generation too large", 10, "3 2147483647 obj\r", "3 2147483647 obj\r"},
+        {"a header with two spaces", 10, "3  0 obj\r", "13  0 obj\r"},
+        {"a header with a blank behind", 10, "3 0 obj \r", "13 0 obj \r"},
+        {"a header behind a name", 10, "/x3 0 obj\r", "/x3 0 obj\r"},
+        {"a header missing its generation", 10, "3 obj\r", "3 obj\r"},
+        {"a header of three numbers", 10, "3 0 0 obj\r", "3 10 0 obj\r"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -265,12 +277,12 @@ bool references(const std::string& line, long long objNum) {
 // numbers, generations other than 0, and words that only begin like a keyword.
 std::string awkwardLine(std::mt19937& random) {
     using namespace std::string_literals;
-    static const std::array<std::string, 44> pieces{
+    static const std::array<std::string, 47> pieces{
         "0",  "2",   "02",  "002", "12", "7",    "65535", "2147483646", "2147483647", "99999999999",
         "R",  "obj", "Rx",  "ob",  "R/", "R>>",  "R]",    "R\\",        "\\",         "x2",
         " ",  " ",   "  ",  "\r",  "\n", "\r\n", "\t",    "\f",         "\0"s,        "%",
         "% 2 0 R\n", "%c\r", "/",  "[",  "]",    "<<",    ">>",         "(",          ")",
-        "{",  "}",   "/N2", "2 0 R", "3\r0\rR"};
+        "{",  "}",   "/N2", "2 0 R", "3\r0\rR", " obj\r", "12 0 obj\r", "0 obj\r"};
     std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
     std::uniform_int_distribution<int> length(0, 16);
     std::string line;
