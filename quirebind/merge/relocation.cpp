@@ -406,8 +406,8 @@ bool LineReferencesObjectByWalk(std::string_view line, Long objNum) {
 }
 
 bool LineReferencesObject(std::string_view line, Long objNum) {
-    if (objNum < 0) {
-        return false;
+    if (objNum < 0 || line.find('R') == std::string_view::npos) {
+        return false;  // (a reference ends with the keyword "R")
     }
     // Every reference the walk finds starts a word (at the line's start or behind a
     // delimiter), and its first number is objNum's digits behind any zeros, ended by
@@ -416,7 +416,19 @@ bool LineReferencesObject(std::string_view line, Long objNum) {
     char digits[16];
     const auto written = std::to_chars(digits, digits + sizeof digits, objNum);
     const std::string_view number(digits, static_cast<size_t>(written.ptr - digits));
-    for (size_t at = line.find(number); at != std::string_view::npos; at = line.find(number, at + 1)) {
+    // (The search goes from one occurrence of the first digit to the next.)
+    const auto find = [&](size_t from) {
+        for (size_t at = line.find(number[0], from); at != std::string_view::npos; at = line.find(number[0], at + 1)) {
+            if (line.size() - at < number.size()) {
+                break;
+            }
+            if (line.compare(at, number.size(), number) == 0) {
+                return at;
+            }
+        }
+        return std::string_view::npos;
+    };
+    for (size_t at = find(0); at != std::string_view::npos; at = find(at + 1)) {
         const size_t end = at + number.size();
         if (end >= line.size() || !endsWord(line[end])) {
             continue;
