@@ -54,6 +54,17 @@ std::string_view withoutTrailingBlanks(std::string_view line) {
     return line.substr(0, n);
 }
 
+// A cross-reference entry of a one-character type: 20 bytes at `entry`.
+constexpr size_t kXrefEntrySize = 20;
+void putXrefEntry(char* entry, Long offset, Long gen, char type) {
+    std::memcpy(entry, "0000000000 00000 ", 17);
+    putDigits(entry, offset, 10);
+    putDigits(entry + 11, gen, 5);
+    entry[17] = type;
+    entry[18] = '\r';
+    entry[19] = '\n';
+}
+
 bool isWritten(const reading::ObjectRecord& record) {
     return record.lKind != ObjectKind::None && record.lKind != ObjectKind::Listed && record.lFirstLine >= 0 &&
            record.lLastLine >= 0;
@@ -62,17 +73,10 @@ bool isWritten(const reading::ObjectRecord& record) {
 }  // namespace
 
 void AppendXrefEntry(std::string& out, Long offset, Long gen, std::string_view type) {
-    static constexpr char kZeros[] = "0000000000 00000 ";
-    char entry[20];
-    std::memcpy(entry, kZeros, 17);
-    putDigits(entry, offset, 10);
-    putDigits(entry + 11, gen, 5);
+    char entry[kXrefEntrySize];
+    putXrefEntry(entry, offset, gen, type.empty() ? ' ' : type[0]);
     if (type.size() == 1) {
-        // The usual entry, 20 bytes, appended whole.
-        entry[17] = type[0];
-        entry[18] = '\r';
-        entry[19] = '\n';
-        out.append(entry, sizeof entry);
+        out.append(entry, sizeof entry);  // the usual entry, appended whole
         return;
     }
     out.append(entry, 17);
@@ -239,16 +243,38 @@ Long OutputWriter::WriteOutputFile(const std::string& outTrailer) {
         }
     };
     append("xref\r\n0 " + std::to_string(total) + "\r\n");
+    // The entries of the usual shape are built in a batch of 64 and gathered with
+    // one append; an entry of a longer type goes on its own.
+    char batch[64 * kXrefEntrySize];
+    size_t used = 0;
+    const auto gatherBatch = [&] {
+        if (used > 0) {
+            append(std::string_view(batch, used));
+            used = 0;
+            if (position >= 1 && pending_.size() >= kHandOverSize && !handOver()) {
+                position = -1;
+            }
+        }
+    };
     for (Long i = 0; i < total && position >= 1; ++i) {
         const auto& record = tables_.objects[static_cast<size_t>(i)];
-        if (pending_.empty()) {
-            pendingStart_ = position;
+        if (record.sXrefType.size() == 1) {
+            putXrefEntry(batch + used, record.lOffset, record.lGen, record.sXrefType[0]);
+            used += kXrefEntrySize;
+            if (used == sizeof batch) {
+                gatherBatch();
+            }
+            continue;
         }
-        const size_t before = pending_.size();
-        AppendXrefEntry(pending_, record.lOffset, record.lGen, record.sXrefType);
-        if (!endsAt(before, position, position) || (pending_.size() >= kHandOverSize && !handOver())) {
-            position = -1;
+        gatherBatch();
+        if (position >= 1) {
+            std::string entry;
+            AppendXrefEntry(entry, record.lOffset, record.lGen, record.sXrefType);
+            append(entry);
         }
+    }
+    if (position >= 1) {
+        gatherBatch();
     }
     if (position >= 1) {
         append(outTrailer);

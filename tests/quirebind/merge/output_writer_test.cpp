@@ -145,11 +145,13 @@ TEST_F(WriterTest, ManyObjectsKeepTheLayoutAcrossPieces) {
             expected += header + "\r" + body + "\rendobj\r\n";
         }
     }
+    // One entry keeps a longer type as it was read: 21 bytes amid the 20-byte ones.
+    tables_.objects[300].sXrefType = "nx";
     const std::string xrefStart = std::to_string(expected.size());
     expected += "xref\r\n0 " + std::to_string(count) + "\r\n";
     for (reading::Long i = 0; i < count; ++i) {
         const bool free = i == 0 || i % 7 == 0;
-        expected += XrefEntry(offsets[static_cast<size_t>(i)], free ? 65535 : 0, free ? "f" : "n");
+        expected += XrefEntry(offsets[static_cast<size_t>(i)], free ? 65535 : 0, free ? "f" : i == 300 ? "nx" : "n");
     }
     const std::string trailer = "trailer\r\n<< /Size 1500\r/Root 1 0 R\r>>\r\nstartxref\r\n";
     expected += trailer + xrefStart + "\r\n%%EOF\r\n";
