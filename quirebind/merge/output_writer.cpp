@@ -1,7 +1,10 @@
 #include "output_writer.h"
 
+#include <array>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 
 #include "quirebind/reading/conversions.h"
 
@@ -11,12 +14,29 @@ using reading::ObjectKind;
 
 namespace {
 
-// The value's last `width` decimal digits, with leading zeros, into `out`.
+// "00" to "99", for writing two decimal digits at a time.
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// The value's last `width` decimal digits into `out`, which holds `width` zeros:
+// the leading zeros are left as they are.
 void putDigits(char* out, Long value, int width) {
     auto v = static_cast<std::uint32_t>(value < 0 ? -std::int64_t{value} : std::int64_t{value});
-    for (int i = width - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + v % 10);
-        v /= 10;
+    int i = width;
+    for (; i >= 2 && v != 0; i -= 2) {
+        const std::uint32_t pair = v % 100;
+        v /= 100;
+        out[i - 2] = kDigitPairs[2 * pair];
+        out[i - 1] = kDigitPairs[2 * pair + 1];
+    }
+    if (i == 1) {
+        out[0] = static_cast<char>('0' + v % 10);
     }
 }
 
@@ -34,6 +54,17 @@ std::string_view withoutTrailingBlanks(std::string_view line) {
     return line.substr(0, n);
 }
 
+// A cross-reference entry of a one-character type: 20 bytes at `entry`.
+constexpr size_t kXrefEntrySize = 20;
+void putXrefEntry(char* entry, Long offset, Long gen, char type) {
+    std::memcpy(entry, "0000000000 00000 ", 17);
+    putDigits(entry, offset, 10);
+    putDigits(entry + 11, gen, 5);
+    entry[17] = type;
+    entry[18] = '\r';
+    entry[19] = '\n';
+}
+
 bool isWritten(const reading::ObjectRecord& record) {
     return record.lKind != ObjectKind::None && record.lKind != ObjectKind::Listed && record.lFirstLine >= 0 &&
            record.lLastLine >= 0;
@@ -42,12 +73,13 @@ bool isWritten(const reading::ObjectRecord& record) {
 }  // namespace
 
 void AppendXrefEntry(std::string& out, Long offset, Long gen, std::string_view type) {
-    char digits[17];
-    putDigits(digits, offset, 10);
-    digits[10] = ' ';
-    putDigits(digits + 11, gen, 5);
-    digits[16] = ' ';
-    out.append(digits, sizeof digits);
+    char entry[kXrefEntrySize];
+    putXrefEntry(entry, offset, gen, type.empty() ? ' ' : type[0]);
+    if (type.size() == 1) {
+        out.append(entry, sizeof entry);  // the usual entry, appended whole
+        return;
+    }
+    out.append(entry, 17);
     out += type;
     out += "\r\n";
 }
@@ -87,41 +119,93 @@ Long OutputWriter::CopyStreamData(int inputFile, Long dataStart, Long dataLength
     return end < 1 ? 0 : end;
 }
 
+bool OutputWriter::handOver() {
+    if (pending_.empty()) {
+        return true;
+    }
+    const Long end = WriteTextAt(pending_, pendingStart_);
+    pending_.clear();
+    return end >= 1;
+}
+
+bool OutputWriter::endsAt(size_t before, Long position, Long& end) const {
+    const std::int64_t e = std::int64_t{position} + static_cast<std::int64_t>(pending_.size() - before);
+    if (e > std::numeric_limits<Long>::max()) {
+        return false;
+    }
+    end = static_cast<Long>(e);
+    return true;
+}
+
 Long OutputWriter::writeObject(Long index, Long position) {
     auto& record = tables_.objects[static_cast<size_t>(index)];
     if (lineCounterLimited_ && record.lLastLine >= kLineCounterLimit) {
         return fail("object " + std::to_string(index) + ": its text lines reach index " +
                     std::to_string(record.lLastLine) + ", beyond the writer's 16-bit line counter (32766)");
     }
+    const auto writingFailed = [&] { return fail("writing object " + std::to_string(index) + " failed"); };
     record.lOffset = position;
+    if (pending_.empty()) {
+        pendingStart_ = position;
+    }
+    size_t before = pending_.size();
     for (Long j = record.lFirstLine; j <= record.lLastLine; ++j) {
         const std::string& line = tables_.sObjLines.at(static_cast<size_t>(j));
-        position = WriteTextAt(withoutTrailingBlanks(line), position);
-        if (position >= 1) {
-            position = WriteTextAt("\r", position);
+        const std::string_view text = withoutTrailingBlanks(line);
+        if (text.size() < line.size() && line[text.size()] == '\r') {
+            pending_.append(line.data(), text.size() + 1);  // the line already ends with its CR
+        } else {
+            pending_.append(text);
+            pending_ += '\r';
         }
-        if (position < 1) {
-            return fail("writing object " + std::to_string(index) + " failed");
-        }
+    }
+    if (!endsAt(before, position, position)) {
+        return writingFailed();
     }
     if (record.lKind == ObjectKind::Stream) {
         if (record.lStreamLength < 0 || record.lStreamStart < 0) {
             return fail("stream object " + std::to_string(index) + " has no usable /Length");
         }
-        const int input = (record.bDoc == 1 || record.bDoc == 2) ? tables_.iFileNum[record.bDoc] : -1;
-        position = CopyStreamData(input, record.lStreamStart, record.lStreamLength, position);
-        if (position < 1) {
+        const auto copyFailed = [&] {
             return fail("copying the " + std::to_string(record.lStreamLength) + " bytes of stream data of object " +
                         std::to_string(index) + " from offset " + std::to_string(record.lStreamStart) +
                         " of input " + std::to_string(record.bDoc) + " failed");
+        };
+        const int input = (record.bDoc == 1 || record.bDoc == 2) ? tables_.iFileNum[record.bDoc] : -1;
+        if (input < 0) {
+            return copyFailed();
+        }
+        // The object's text and "stream" go out first: the data is copied behind them.
+        before = pending_.size();
+        pending_ += "stream\n";
+        if (!endsAt(before, position, position) || !handOver()) {
+            return copyFailed();
+        }
+        const std::int64_t afterData =
+            output_.copyFrom(input, record.lStreamStart, record.lStreamLength, position);
+        if (afterData < 0 || toLong(afterData) < 0) {
+            return copyFailed();
+        }
+        position = toLong(afterData);
+        pendingStart_ = position;
+        before = 0;
+        pending_ += "endstream\r\n";
+        if (!endsAt(before, position, position)) {
+            return copyFailed();
         }
     }
-    position = WriteTextAt("endobj\r\n", position);
-    return position < 1 ? fail("writing object " + std::to_string(index) + " failed") : position;
+    before = pending_.size();
+    pending_ += "endobj\r\n";
+    if (!endsAt(before, position, position) || (pending_.size() >= kHandOverSize && !handOver())) {
+        return writingFailed();
+    }
+    return position;
 }
 
 Long OutputWriter::WriteOutputFile(const std::string& outTrailer) {
     status_.appendDoing(2, std::string("Pass #4 of building output file:") + " Write the output file");
+    pending_.clear();
+    pending_.reserve(kHandOverSize + 1024);
     Long position = WriteTextAt(tables_.sHeader1[3], 0);
     if (position >= 1) {
         position = WriteTextAt(tables_.sHeader2[3], position);
@@ -138,6 +222,7 @@ Long OutputWriter::WriteOutputFile(const std::string& outTrailer) {
         if (isWritten(record)) {
             position = writeObject(i, position);
             if (position < 1) {
+                handOver();  // what was gathered before the failure goes out, as far as it can
                 return -1;
             }
         } else {
@@ -147,24 +232,58 @@ Long OutputWriter::WriteOutputFile(const std::string& outTrailer) {
         }
     }
     const Long xrefStart = position;
-    position = WriteTextAt("xref\r\n0 " + std::to_string(total) + "\r\n", position);
-    std::string entries;
-    entries.reserve(OutputFile::kTextBufferSize / 2 + 64);
+    const auto append = [this, &position](std::string_view text) {
+        if (pending_.empty()) {
+            pendingStart_ = position;
+        }
+        const size_t before = pending_.size();
+        pending_.append(text);
+        if (!endsAt(before, position, position)) {
+            position = -1;
+        }
+    };
+    append("xref\r\n0 " + std::to_string(total) + "\r\n");
+    // The entries of the usual shape are built in a batch of 64 and gathered with
+    // one append; an entry of a longer type goes on its own.
+    char batch[64 * kXrefEntrySize];
+    size_t used = 0;
+    const auto gatherBatch = [&] {
+        if (used > 0) {
+            append(std::string_view(batch, used));
+            used = 0;
+            if (position >= 1 && pending_.size() >= kHandOverSize && !handOver()) {
+                position = -1;
+            }
+        }
+    };
     for (Long i = 0; i < total && position >= 1; ++i) {
         const auto& record = tables_.objects[static_cast<size_t>(i)];
-        AppendXrefEntry(entries, record.lOffset, record.lGen, record.sXrefType);
-        if (entries.size() >= OutputFile::kTextBufferSize / 2 || i == total - 1) {
-            position = WriteTextAt(entries, position);
-            entries.clear();
+        if (record.sXrefType.size() == 1) {
+            putXrefEntry(batch + used, record.lOffset, record.lGen, record.sXrefType[0]);
+            used += kXrefEntrySize;
+            if (used == sizeof batch) {
+                gatherBatch();
+            }
+            continue;
+        }
+        gatherBatch();
+        if (position >= 1) {
+            std::string entry;
+            AppendXrefEntry(entry, record.lOffset, record.lGen, record.sXrefType);
+            append(entry);
         }
     }
     if (position >= 1) {
-        position = WriteTextAt(outTrailer, position);
+        gatherBatch();
     }
     if (position >= 1) {
-        position = WriteTextAt(std::to_string(xrefStart) + "\r\n%%EOF\r\n", position);
+        append(outTrailer);
     }
-    if (position < 1 || !output_.flush()) {
+    if (position >= 1) {
+        append(std::to_string(xrefStart) + "\r\n%%EOF\r\n");
+    }
+    if (position < 1 || !handOver() || !output_.flush()) {
+        handOver();
         return fail("writing the cross-reference table or the trailer failed");
     }
     return position;

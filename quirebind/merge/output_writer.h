@@ -40,13 +40,25 @@ public:
     void liftLineCounterLimit() { lineCounterLimited_ = false; }
 
 private:
+    // Object texts and the cross-reference table are gathered and handed to the
+    // output file in pieces of about this size (well below the output file's own
+    // buffer, which then still writes to the file in pieces of its full size).
+    static constexpr size_t kHandOverSize = OutputFile::kTextBufferSize / 16;
+
     Long writeObject(Long index, Long position);
+    // Where what was gathered from index `before` on ends, when what was gathered
+    // before it ends at `position`; false beyond the largest position.
+    bool endsAt(size_t before, Long position, Long& end) const;
+    // Writes out what is gathered; false when the output file refused it.
+    bool handOver();
     Long fail(const std::string& why);
 
     reading::DocumentTables& tables_;
     reading::MergeStatus& status_;
     OutputFile& output_;
     bool lineCounterLimited_ = true;
+    std::string pending_;
+    Long pendingStart_ = 0;
 };
 
 // One cross-reference entry: offset (10 digits), generation (5 digits), type, CR LF;

@@ -84,7 +84,7 @@ PagesReference PageTreeJoiner::FindPagesReference(Long catalogIndex) {
             reading::ObjectRefScan scan;
             reading::ScanObjectRef(entry.sValue, 1, kRefKeyword, scan);
             if (scan.objNum >= 0 && scan.gen >= 0) {
-                return {scan.objNum, scan.gen, true};
+                return {scan.objNum, scan.gen, true, first};
             }
             refuse("the /Pages entry of the catalog " + str(catalogIndex) + " is not a reference");
             return {};
@@ -211,8 +211,7 @@ bool PageTreeJoiner::infoMayBeReplaced(Long index, Long firstIndex, Long endInde
     return true;
 }
 
-bool PageTreeJoiner::warnAboutDroppedCatalogEntries(Long catalogIndex) {
-    const Long first = parseBody(catalogIndex);
+bool PageTreeJoiner::warnAboutDroppedCatalogEntries(Long first) {
     const struct {
         const char* key;
         const char* what;
@@ -323,7 +322,9 @@ bool PageTreeJoiner::PastePageCatalogs() {
     if (!count2) {
         return false;
     }
-    if (!warnAboutDroppedCatalogEntries(root2)) {
+    // The catalogs are parsed once: their texts do not change before they are read
+    // again below (the second catalog's only after the warnings).
+    if (!warnAboutDroppedCatalogEntries(pages2.catalogEntries)) {
         return refuse("cancelled");
     }
     const std::int64_t total = std::int64_t{*count1} + *count2;
@@ -337,7 +338,7 @@ bool PageTreeJoiner::PastePageCatalogs() {
     newRoot.boDictPending = false;
     const std::string ref = " " + str(root2) + " " + str(newRoot.lGen) + " R ";
 
-    const Long catalogFirst = parseBody(root1);
+    const Long catalogFirst = root1 != root2 ? pages1.catalogEntries : parseBody(root1);
     const Long pagesEntry = findEntry(catalogFirst, "/Pages");
     if (pagesEntry == -2) {
         return refuse("cancelled");

@@ -26,6 +26,7 @@ struct PagesReference {
     Long objNum = -1;
     Long gen = -1;
     bool found = false;
+    Long catalogEntries = -1;  // the first entry of the catalog as parsed for the search
 };
 
 class PageTreeJoiner {
@@ -46,7 +47,7 @@ public:
     Long outputPages() const { return outputPages_; }
 
     // The object number and generation of the /Pages entry of the catalog at this
-    // table index.
+    // table index, and the catalog's entries as parsed for the search.
     PagesReference FindPagesReference(Long catalogIndex);
     // The integer a dictionary value gives directly or through a reference; -1 when
     // it cannot.
@@ -71,9 +72,10 @@ private:
     // The fixed information dictionary as a new object behind the last one (the
     // output's /Size grows by one); its index, or -1.
     Long appendOutputInfo();
-    // Collects a warning for each entry of the second catalog that the output loses
-    // with it and that changes what its pages show; false when cancelled.
-    bool warnAboutDroppedCatalogEntries(Long catalogIndex);
+    // Collects a warning for each entry of the second catalog (its entries from
+    // firstEntry on) that the output loses with it and that changes what its pages
+    // show; false when cancelled.
+    bool warnAboutDroppedCatalogEntries(Long firstEntry);
     void setBody(Long index, std::string text);
 
     reading::DocumentTables& tables_;

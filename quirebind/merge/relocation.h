@@ -26,7 +26,11 @@ bool RenumberSecondDocument(reading::DocumentTables& tables, reading::MergeStatu
 std::string RenumberReferencesInLine(std::string_view line, Long shift);
 
 // True when the line holds an indirect reference ("n g R", split by any white space
-// or comments) to object number objNum.
+// or comments) to object number objNum. Walks the line only where a word of it
+// could start such a reference.
 bool LineReferencesObject(std::string_view line, Long objNum);
+
+// The same answer, found by walking the whole line as the renumbering does.
+bool LineReferencesObjectByWalk(std::string_view line, Long objNum);
 
 }  // namespace quirebind::merge

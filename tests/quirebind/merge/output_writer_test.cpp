@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "quirebind/merge/output_file.h"
 #include "quirebind/merge/output_writer.h"
@@ -107,6 +108,64 @@ TEST_F(WriterTest, WritesHeaderObjectsStreamXrefTrailerAndEof) {
     EXPECT_EQ(tables_.objects[3].lGen, 65535);
 }
 
+// A file many times larger than the pieces in which the writer hands its text to
+// the output file, with streams between the objects and a cross-reference table
+// of many pieces too: every byte lands where the layout puts it.
+TEST_F(WriterTest, ManyObjectsKeepTheLayoutAcrossPieces) {
+    std::string data;
+    tables_.iFileNum[1] = makeInput(data);
+    const reading::Long count = 1500;
+    tables_.lTotalObjects = count;
+    tables_.objects.resize(static_cast<size_t>(count));
+    tables_.objects[0].lOffset = 0;
+    tables_.objects[0].lGen = 65535;
+    tables_.objects[0].sXrefType = "f";
+    std::string expected = std::string("%PDF-1.4\r%\xe2\xe3\xcf\xd3\r\n");
+    std::vector<reading::Long> offsets(static_cast<size_t>(count), 0);
+    for (reading::Long i = 1; i < count; ++i) {
+        const std::string header = std::to_string(i) + " 0 obj";
+        if (i % 7 == 0) {
+            tables_.objects[static_cast<size_t>(i)].lKind = ObjectKind::None;  // free
+            continue;
+        }
+        offsets[static_cast<size_t>(i)] = static_cast<reading::Long>(expected.size());
+        if (i % 5 == 0) {
+            const reading::Long start = 10 + i % 100;
+            const reading::Long length = i % 3 == 0 ? 0 : 40 + i % 50;
+            addObject(i, ObjectKind::Stream, {header + "\r", "<< /Length " + std::to_string(length) + " >>\n"});
+            tables_.objects[static_cast<size_t>(i)].lStreamStart = start;
+            tables_.objects[static_cast<size_t>(i)].lStreamLength = length;
+            expected += header + "\r<< /Length " + std::to_string(length) + " >>\rstream\n" +
+                        data.substr(static_cast<size_t>(start - 10), static_cast<size_t>(length)) +
+                        "endstream\r\nendobj\r\n";
+        } else {
+            // Lines with trailing blanks, with their CR, and with none at all.
+            const std::string body = "  << /N [" + std::to_string(i) + " 0 R] /S (" + std::string(static_cast<size_t>(i % 40), 'x') + ") >>";
+            addObject(i, ObjectKind::Plain, {header + (i % 2 == 0 ? " \r\n" : ""), body + (i % 3 == 0 ? "\r" : "  \r")});
+            expected += header + "\r" + body + "\rendobj\r\n";
+        }
+    }
+    // One entry keeps a longer type as it was read: 21 bytes amid the 20-byte ones.
+    tables_.objects[300].sXrefType = "nx";
+    const std::string xrefStart = std::to_string(expected.size());
+    expected += "xref\r\n0 " + std::to_string(count) + "\r\n";
+    for (reading::Long i = 0; i < count; ++i) {
+        const bool free = i == 0 || i % 7 == 0;
+        expected += XrefEntry(offsets[static_cast<size_t>(i)], free ? 65535 : 0, free ? "f" : i == 300 ? "nx" : "n");
+    }
+    const std::string trailer = "trailer\r\n<< /Size 1500\r/Root 1 0 R\r>>\r\nstartxref\r\n";
+    expected += trailer + xrefStart + "\r\n%%EOF\r\n";
+
+    OutputWriter writer(tables_, status_, output_);
+    const reading::Long length = writer.WriteOutputFile(trailer);
+    const std::string out = written();
+    ASSERT_EQ(out.size(), expected.size());
+    EXPECT_TRUE(out == expected);  // (the texts are too long to print)
+    EXPECT_EQ(length, static_cast<reading::Long>(expected.size()));
+    EXPECT_EQ(tables_.objects[14].sXrefType, "f");
+    EXPECT_EQ(tables_.objects[15].lOffset, offsets[15]);
+}
+
 TEST(XrefEntryTest, PadsAndCutsToTwentyBytes) {
     struct Row {
         const char* name;
@@ -120,6 +179,9 @@ TEST(XrefEntryTest, PadsAndCutsToTwentyBytes) {
         {"free head", 0, 65535, "f", "0000000000 65535 f\r\n"},
         {"largest offset", 2147483646, 7, "n", "2147483646 00007 n\r\n"},
         {"generation beyond five digits keeps its last five", 16, 123456, "n", "0000000016 23456 n\r\n"},
+        {"every digit place", 1234567890, 12345, "n", "1234567890 12345 n\r\n"},
+        {"an odd number of digits", 123456789, 123, "n", "0123456789 00123 n\r\n"},
+        {"a type of two characters, as it was read", 16, 0, "nn", "0000000016 00000 nn\r\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -50,6 +50,18 @@ TEST(RenumberReferencesInLineTest, RenumbersHeadersAndReferencesOnce) {
         {"a comment right behind the number", 10, "/P 4%x\n0 R", "/P 14%x\n0 R"},
         {"a header split across lines", 10, "3\n0\nobj", "13\n0\nobj"},
         {"a line break inside a word is no reference", 10, "/W [1 2\r\n3] /N 5 0 Rx", "/W [1 2\r\n3] /N 5 0 Rx"},
+        // Header lines as the object pass leaves them, and near misses of that shape.
+        {"a header line with its CR", 10, "3 0 obj\r", "13 0 obj\r"},
+        {"a header with leading zeros and a generation", 10, "0012 7 obj\r", "22 7 obj\r"},
+        {"a header's number gains digits", 2147483000, "646 0 obj\r", "2147483646 0 obj\r"},
+        {"a header number too large", 10, "2147483647 0 obj\r", "2147483647 0 obj\r"},
+        {"a header number of eleven digits", 10, "00000000003 0 obj\r", "00000000003 0 obj\r"},
+        {"a header generation too large", 10, "3 2147483647 obj\r", "3 2147483647 obj\r"},
+        {"a header with two spaces", 10, "3  0 obj\r", "13  0 obj\r"},
+        {"a header with a blank behind", 10, "3 0 obj \r", "13 0 obj \r"},
+        {"a header behind a name", 10, "/x3 0 obj\r", "/x3 0 obj\r"},
+        {"a header missing its generation", 10, "3 obj\r", "3 obj\r"},
+        {"a header of three numbers", 10, "3 0 0 obj\r", "3 10 0 obj\r"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -121,6 +133,228 @@ TEST(RenumberReferencesInLineTest, AgreesWithTheReadersScanOnRandomLines) {
         }
         const reading::Long shift = round % 3 == 0 ? 10 : 7;
         ASSERT_EQ(RenumberReferencesInLine(line, shift), renumberWithScanObjectRef(line, shift)) << "line: " << line;
+    }
+}
+
+// The scan rules restated plainly, one step per call with 1-based positions and
+// the line changed in place after every match: the reference that the merge's
+// renumbering (one pass, into a new text) must agree with on any input, including
+// white space other than spaces, comments, "R" ended by delimiters or a backslash,
+// leading zeros and generations other than 0.
+namespace plain {
+
+bool isWhite(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\f' || c == '\0'; }
+bool isDelimiter(char c) { return isWhite(c) || std::string_view("()<>[]{}/%").find(c) != std::string_view::npos; }
+bool isKeywordEnd(char c) { return isDelimiter(c) || c == '\\'; }
+bool endsWord(char c) { return isWhite(c) || c == '%'; }
+
+size_t skipWhiteAndComments(const std::string& t, size_t i) {
+    while (i < t.size()) {
+        if (isWhite(t[i])) {
+            ++i;
+        } else if (t[i] == '%') {
+            while (i < t.size() && t[i] != '\r' && t[i] != '\n') {
+                ++i;
+            }
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+long long numberWord(const std::string& t, size_t from, size_t to) {
+    if (to >= t.size() || !endsWord(t[to]) || to == from || to - from > 10) {
+        return -1;
+    }
+    long long value = 0;
+    for (size_t i = from; i < to; ++i) {
+        if (t[i] < '0' || t[i] > '9') {
+            return -1;
+        }
+        value = value * 10 + (t[i] - '0');
+    }
+    return value <= 2147483646 ? value : -1;
+}
+
+struct Match {
+    long long objNum = -1;
+    bool isReference = false;
+    size_t numPos = 0;
+    size_t numLen = 0;
+};
+
+// Reads "number gen keyword" at the word at or after 1-based `start`; where to go
+// on (0: nothing left).
+size_t scan(const std::string& t, size_t start, Match& m) {
+    m = Match{};
+    const size_t n = t.size();
+    size_t i = start - 1;
+    while (i < n && isDelimiter(t[i])) {
+        ++i;
+    }
+    size_t j = i;
+    while (j < n && !isDelimiter(t[j])) {
+        ++j;
+    }
+    if (i >= n || j >= n) {
+        return 0;
+    }
+    const long long objNum = numberWord(t, i, j);
+    if (objNum < 0) {
+        return j + 1;
+    }
+    const size_t g = skipWhiteAndComments(t, j);
+    size_t q = g;
+    while (q < n && !endsWord(t[q])) {
+        ++q;
+    }
+    if (g >= n || q >= n) {
+        return 0;
+    }
+    if (numberWord(t, g, q) < 0) {
+        return g + 1;
+    }
+    const size_t k = skipWhiteAndComments(t, q);
+    if (k >= n) {
+        return 0;
+    }
+    size_t r = k;
+    while (r < n && !isKeywordEnd(t[r])) {
+        ++r;
+    }
+    const std::string keyword = t.substr(k, r - k);
+    if (keyword != "obj" && keyword != "R") {
+        return g + 1;
+    }
+    m = {objNum, keyword == "R", i + 1, j - i};
+    return r < n ? r + 1 : 0;
+}
+
+std::string renumber(std::string line, long long shift) {
+    size_t p = 1;
+    while (line.size() >= 4 && p <= line.size() - 4) {
+        Match m;
+        const size_t next = scan(line, p, m);
+        if (m.objNum >= 0) {
+            const std::string number = std::to_string(m.objNum + shift);
+            line.replace(m.numPos - 1, m.numLen, number);
+            if (next == 0) {
+                break;
+            }
+            p = next + number.size() - m.numLen;
+        } else {
+            if (next <= p) {
+                break;
+            }
+            p = next;
+        }
+    }
+    return line;
+}
+
+bool references(const std::string& line, long long objNum) {
+    size_t p = 1;
+    while (p <= line.size()) {
+        Match m;
+        const size_t next = scan(line, p, m);
+        if (m.objNum == objNum && m.isReference) {
+            return true;
+        }
+        if (next <= p) {
+            return false;
+        }
+        p = next;
+    }
+    return false;
+}
+
+}  // namespace plain
+
+// Lines made of the pieces a reference scan can trip over: every white-space
+// character, comments (also between the words of a reference), delimiters right
+// behind the keyword, a backslash, leading zeros, numbers too large to be object
+// numbers, generations other than 0, and words that only begin like a keyword.
+std::string awkwardLine(std::mt19937& random) {
+    using namespace std::string_literals;
+    static const std::array<std::string, 47> pieces{
+        "0",  "2",   "02",  "002", "12", "7",    "65535", "2147483646", "2147483647", "99999999999",
+        "R",  "obj", "Rx",  "ob",  "R/", "R>>",  "R]",    "R\\",        "\\",         "x2",
+        " ",  " ",   "  ",  "\r",  "\n", "\r\n", "\t",    "\f",         "\0"s,        "%",
+        "% 2 0 R\n", "%c\r", "/",  "[",  "]",    "<<",    ">>",         "(",          ")",
+        "{",  "}",   "/N2", "2 0 R", "3\r0\rR", " obj\r", "12 0 obj\r", "0 obj\r"};
+    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 16);
+    std::string line;
+    const int words = length(random);
+    for (int w = 0; w < words; ++w) {
+        line += pieces[pick(random)];
+        if (w % 2 == 0) {
+            line += ' ';
+        }
+    }
+    return line;
+}
+
+TEST(RenumberReferencesInLineTest, AgreesWithThePlainScanOnAwkwardLines) {
+    std::mt19937 random(20261218U);
+    for (int round = 0; round < 30000; ++round) {
+        const std::string line = awkwardLine(random);
+        const reading::Long shift = round % 3 == 0 ? 10 : 7;
+        ASSERT_EQ(RenumberReferencesInLine(line, shift), plain::renumber(line, shift)) << "line: " << line;
+    }
+}
+
+TEST(LineReferencesObjectTest, FindsReferencesOnly) {
+    using namespace std::string_literals;
+    struct Row {
+        const char* name;
+        std::string line;
+        reading::Long objNum;
+        bool expected;
+    };
+    const Row rows[] = {
+        {"a reference", "<< /Info 2 0 R >>", 2, true},
+        {"at the line's start and end", "2 0 R", 2, true},
+        {"a generation other than 0", "/A 2 7 R", 2, true},
+        {"leading zeros", "/A 002 0 R", 2, true},
+        {"object 0 with zeros", "/A 00 0 R", 0, true},
+        {"the keyword ended by a delimiter", "/A 2 0 R/B 3 0 R", 2, true},
+        {"behind another reference that ends in its digits", "/A 12 0 R /B 2 0 R", 2, true},
+        {"split by CR LF", "/P 2\r\n0 R", 2, true},
+        {"split by a comment", "/P 2%c\n0 %d\rR", 2, true},
+        {"split by TAB, FF and NUL", "/P 2\t0\f\0R"s, 2, true},
+        {"a failed triple rescanned from its second number", "[5 2 0 R]", 2, true},
+        {"inside a string, as the walk reads it", "(2 0 R)", 2, true},
+        {"an object header", "2 0 obj", 2, false},
+        {"a plain number", "<< /Count 2 /Kids [3 0 R] >>", 2, false},
+        {"another object ending in the digits", "/A 12 0 R", 2, false},
+        {"the digits inside a name", "/N2 0 R", 2, false},
+        {"the keyword is longer", "/A 2 0 Rx", 2, false},
+        {"a generation too large", "/A 2 2147483647 R", 2, false},
+        {"behind a backslash that ended a reference", "1 0 R\\2 0 R", 2, false},
+        {"in a comment skipped between the words of another", "3 % 2 0 R\n0 R", 2, false},
+        {"nothing after the number", "/A 2", 2, false},
+        {"a negative number asked for", "/A -1 0 R", -1, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(LineReferencesObject(row.line, row.objNum), row.expected);
+        EXPECT_EQ(LineReferencesObjectByWalk(row.line, row.objNum), row.expected);
+        EXPECT_EQ(plain::references(row.line, row.objNum), row.expected);
+    }
+}
+
+// The quick look at the words that could start a reference gives the whole walk's answer.
+TEST(LineReferencesObjectTest, QuickLookAgreesWithTheWalkOnAwkwardLines) {
+    std::mt19937 random(20261219U);
+    for (int round = 0; round < 30000; ++round) {
+        const std::string line = awkwardLine(random);
+        for (const reading::Long objNum : {0, 2, 12, 65535, 2147483646}) {
+            const bool walked = plain::references(line, objNum);
+            ASSERT_EQ(LineReferencesObjectByWalk(line, objNum), walked) << "line: " << line << " object " << objNum;
+            ASSERT_EQ(LineReferencesObject(line, objNum), walked) << "line: " << line << " object " << objNum;
+        }
     }
 }
 
