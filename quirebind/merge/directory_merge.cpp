@@ -5,6 +5,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,6 +109,8 @@ private:
     std::string tmpDir_;
     // This merge's own folder for intermediate files (inside tmpDir_); empty until made.
     std::string privateDir_;
+    // The names of the intermediate files in privateDir_.
+    std::unique_ptr<PrivateTempNames> tmpNames_;
     bool outputMade_ = false;
     DirectoryMergeOutcome outcome_;
     std::string message_;
@@ -291,6 +294,13 @@ bool DirectoryMerge::runPair(const std::string& first, const std::string& second
     if (status_.abortRequested) {
         return false;
     }
+    // An intermediate file is made in place in the private folder; the output
+    // itself is written next to its name and put in place when complete.
+    struct PrivateOutput {
+        MergeFlags& flags;
+        ~PrivateOutput() { flags.outputIsNewPrivateFile = false; }
+    } const privateOutput{window_.flags()};
+    privateOutput.flags.outputIsNewPrivateFile = output != output_;
     const PairResult result = host_.runTwoDocumentMerge();
     const bool made = result.made && !result.secondDropped;
     if (!made && !status_.abortRequested) {
@@ -333,7 +343,7 @@ void DirectoryMerge::mergeLevels() {
                             output_.clear();
                             return;
                         }
-                        const std::string tmp = MakeTempFileName(privateDir_, "Pdf", "");
+                        const std::string tmp = tmpNames_->next("Pdf");
                         sTmpFiles[static_cast<size_t>(s)] = tmp;
                         tmpFilesToKill[static_cast<size_t>(s)] = tmp;
                         if (tmp.empty()) {
@@ -435,6 +445,7 @@ bool DirectoryMerge::prepare() {
             fail("Unable to get a temporary directory: " + reason);
             return false;
         }
+        tmpNames_ = std::make_unique<PrivateTempNames>(privateDir_);
     }
     return true;
 }

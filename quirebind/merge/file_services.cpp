@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace quirebind::merge {
@@ -183,6 +184,43 @@ std::string MakeTempFileName(const std::string& directory, const std::string& pr
     }
     DeleteFileForced(result);
     return result;
+}
+
+PrivateTempNames::PrivateTempNames(const std::string& privateDir) : state_(0) {
+    if (privateDir.empty()) {
+        return;
+    }
+    directory_ = GetLongFullPathName(privateDir);
+    if (directory_.back() != '/') {
+        directory_ += '/';
+    }
+    std::random_device seed;
+    state_ = (static_cast<std::uint64_t>(seed()) << 32) ^ seed();
+}
+
+std::string PrivateTempNames::next(const std::string& prefix) {
+    if (directory_.empty()) {
+        return {};
+    }
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::string shortPrefix = (prefix.empty() ? std::string("PAT") : prefix).substr(0, 3);
+    for (;;) {
+        // splitmix64 over a randomly seeded counter.
+        state_ += 0x9E3779B97F4A7C15ULL;
+        std::uint64_t bits = state_;
+        bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBULL;
+        bits ^= bits >> 31;
+        std::string name = directory_ + shortPrefix;
+        for (int i = 0; i < 6; ++i) {
+            name += kLetters[bits % 62];
+            bits /= 62;
+        }
+        name += ".TMP";
+        if (given_.insert(name).second) {
+            return name;
+        }
+    }
 }
 
 std::string MakePrivateTempDir(const std::string& parent, std::string& reason) {
