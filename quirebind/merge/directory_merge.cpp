@@ -44,11 +44,10 @@ bool canEnter(const std::string& directory) {
            ::access(directory.c_str(), X_OK) == 0;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa {};
-    struct stat sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+// Whether the named file is the file whose status is `known`.
+bool isFile(const std::string& name, const struct stat& known) {
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 && st.st_dev == known.st_dev && st.st_ino == known.st_ino;
 }
 
 std::string asciiUpper(std::string s) {
@@ -178,10 +177,13 @@ bool DirectoryMerge::chooseOutput() {
         return false;
     }
     // An earlier result in the merged directory is the file about to be replaced,
-    // never one of the documents to merge into it.
+    // never one of the documents to merge into it. An output that does not exist
+    // yet is none of them.
+    struct stat outputStatus {};
+    const bool outputExists = ::stat(output_.c_str(), &outputStatus) == 0;
     for (int i = iNumFilesToMerge - 1; i >= 0; --i) {
         const auto at = static_cast<size_t>(i);
-        if (filesToMerge[at] == output_ || sameFile(filesToMerge[at], output_)) {
+        if (filesToMerge[at] == output_ || (outputExists && isFile(filesToMerge[at], outputStatus))) {
             log("File: " + lq(filesToMerge[at]) + "  is the output file, not merged");
             filesToMerge.erase(filesToMerge.begin() + i);
             --iNumFilesToMerge;
