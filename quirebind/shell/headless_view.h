@@ -37,6 +37,7 @@ public:
     void controlsChanged() override {}
     void statusTextChanged(int index) override;
     void letPendingEventsRun() override {}
+    bool hasEventLoop() const override { return false; }
     std::string openFileDialog(const FileDialogRequest& /*request*/) override { return {}; }
     std::string saveFileDialog(const FileDialogRequest& /*request*/) override { return {}; }
     void messageBox(const std::string& text, const std::string& title, merge::MessageIcon icon, bool plain) override;
