@@ -39,7 +39,7 @@ void HeadlessView::logLine(const std::string& line) {
     }
     if (logBlock_.empty()) {
         logBlock_.reserve(kLogBlockSize);
-        oldestLine_ = std::chrono::steady_clock::now();
+        oldestLine_ = CoarseClock::now();
     }
     logBlock_ += line;
     logBlock_ += '\n';
@@ -61,7 +61,7 @@ void HeadlessView::flushLog() {
 void HeadlessView::statusTextChanged(int /*index*/) {
     // A long run still shows its progress: lines wait at most about kLogDelay
     // after a label changes.
-    if (!logBlock_.empty() && std::chrono::steady_clock::now() - oldestLine_ >= kLogDelay) {
+    if (!logBlock_.empty() && CoarseClock::now() - oldestLine_ >= kLogDelay) {
         flushLog();
     }
 }

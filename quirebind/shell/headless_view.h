@@ -15,6 +15,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "quirebind/shell/event_pump.h"
+
 #include "quirebind/shell/main_window_view.h"
 
 namespace quirebind::shell {
@@ -67,7 +69,7 @@ private:
     std::ostream& messages_;
     std::string logBlock_;
     // When the oldest line of logBlock_ was gathered.
-    std::chrono::steady_clock::time_point oldestLine_;
+    CoarseClock::time_point oldestLine_;
 };
 
 }  // namespace quirebind::shell
