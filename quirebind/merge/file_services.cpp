@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string_view>
 #include <vector>
 
 namespace quirebind::merge {
@@ -258,9 +259,22 @@ bool RemovePrivateTempDir(const std::string& directory) {
 }
 
 std::string EscapeForLog(const std::string& text) {
+    // Most texts (paths, names) need no escape: they are copied whole.
+    const auto plain = [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c >= 32 && c != 127 && c != '\\';
+    };
+    size_t first = 0;
+    while (first < text.size() && plain(text[first])) {
+        ++first;
+    }
+    if (first == text.size()) {
+        return text;
+    }
     std::string out;
-    out.reserve(text.size());
-    for (const char ch : text) {
+    out.reserve(text.size() + 8);
+    out.append(text, 0, first);
+    for (const char ch : std::string_view(text).substr(first)) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
         case '\\': out += "\\\\"; break;
