@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -195,8 +197,16 @@ PrivateTempNames::PrivateTempNames(const std::string& privateDir) : state_(0) {
     if (directory_.back() != '/') {
         directory_ += '/';
     }
-    std::random_device seed;
-    state_ = (static_cast<std::uint64_t>(seed()) << 32) ^ seed();
+    try {
+        std::random_device seed;
+        state_ = (static_cast<std::uint64_t>(seed()) << 32) ^ seed();
+    } catch (const std::exception&) {
+        // No random source: the names need only differ from each other (the folder
+        // is this run's own, and given_ sees to that); the clock and the process
+        // still vary them from run to run.
+        state_ = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                 (static_cast<std::uint64_t>(::getpid()) << 40) ^ reinterpret_cast<std::uintptr_t>(this);
+    }
 }
 
 std::string PrivateTempNames::next(const std::string& prefix) {
