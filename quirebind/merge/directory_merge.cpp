@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <new>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,12 +43,6 @@ bool canEnter(const std::string& directory) {
     struct stat st {};
     return !directory.empty() && ::stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
            ::access(directory.c_str(), X_OK) == 0;
-}
-
-// Whether the named file is the file whose status is `known`.
-bool isFile(const std::string& name, const struct stat& known) {
-    struct stat st {};
-    return ::stat(name.c_str(), &st) == 0 && st.st_dev == known.st_dev && st.st_ino == known.st_ino;
 }
 
 std::string asciiUpper(std::string s) {
@@ -98,6 +93,9 @@ private:
     reading::MergeStatus& status_;
 
     std::vector<std::string> filesToMerge;
+    // The device and inode of each listed document (as the listing found them),
+    // in the listing's order, until the output is chosen.
+    std::vector<std::pair<dev_t, ino_t>> listedIds_;
     int iNumFilesToMerge = 0;
     std::vector<std::string> sTmpFiles;
     std::vector<std::string> tmpFilesToKill;
@@ -153,6 +151,7 @@ bool DirectoryMerge::collectFiles() {
                 break;
             }
             filesToMerge.push_back(path);
+            listedIds_.emplace_back(st.st_dev, st.st_ino);
             ++iNumFilesToMerge;
         } else {
             log("File: " + lq(path) + "  is not acceptable for merging");
@@ -177,18 +176,22 @@ bool DirectoryMerge::chooseOutput() {
         return false;
     }
     // An earlier result in the merged directory is the file about to be replaced,
-    // never one of the documents to merge into it. An output that does not exist
-    // yet is none of them.
+    // never one of the documents to merge into it: found by its name, or by its
+    // identity among those the listing found. An output that does not exist yet is
+    // none of them.
     struct stat outputStatus {};
     const bool outputExists = ::stat(output_.c_str(), &outputStatus) == 0;
     for (int i = iNumFilesToMerge - 1; i >= 0; --i) {
         const auto at = static_cast<size_t>(i);
-        if (filesToMerge[at] == output_ || (outputExists && isFile(filesToMerge[at], outputStatus))) {
+        const bool sameFile = outputExists && listedIds_[at].first == outputStatus.st_dev &&
+                              listedIds_[at].second == outputStatus.st_ino;
+        if (filesToMerge[at] == output_ || sameFile) {
             log("File: " + lq(filesToMerge[at]) + "  is the output file, not merged");
             filesToMerge.erase(filesToMerge.begin() + i);
             --iNumFilesToMerge;
         }
     }
+    listedIds_.clear();
     // An existing output stays as it is until the new one is complete: the last
     // pair's run writes a new file next to it and renames it over the old one.
     std::string name;
