@@ -18,13 +18,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/settings_store.h"
 #include "quirebind/merge/file_services.h"
-#include "quirebind/shell/headless_view.h"
-#include "quirebind/shell/interrupt.h"
-#include "quirebind/shell/log_window_model.h"
 #include "quirebind/shell/main_window_model.h"
-#include "quirebind/shell/settings.h"
+#include "quirebind/shell/unattended_run.h"
 #include "quirebind/shell/version.h"
 
 namespace {
@@ -161,29 +157,7 @@ int runWithoutDisplay(const std::string& commandLine) {
     // and being faulted in again page by page.
     ::mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);  // the largest value allowed
     ::mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-    std::unique_ptr<platform::SettingsStore> store = platform::openUserSettingsStore();
-    Settings settings(*store, [] { return quirebind::merge::GetSystemTempDir(); }, DirectoryCanBeEntered);
-    LogWindowModel log(nullptr, {});
-    HeadlessView view(std::cerr);
-    MainWindowModel model(view, settings, log, ProgramVersion{kVersionMajor, kVersionMinor, kVersionRevision});
-    log.echo = [&model](const std::string& line) {
-        if (model.boViewLogs) {
-            std::cerr << line + '\n';  // one write per line
-        }
-    };
-    // Nothing is ever shown in a reader without a display.
-    model.setReaderLookup([] { return std::string(); });
-    model.setCommandLine(commandLine);
-    InstallInterruptHandlers();
-    model.Form_Load();
-    model.Form_Activate();
-    // An interrupted merge has removed its temporary files; end by the signal.
-    EndByPendingInterrupt();
-    if (view.ended) {
-        return view.exitCode;
-    }
-    std::cerr << "quirebind: no display to continue on (the directory after \"|\" cannot be entered)\n";
-    return kExitNoDisplay;
+    return RunWithoutDisplay(commandLine, std::cerr);
 }
 
 }  // namespace

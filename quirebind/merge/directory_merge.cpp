@@ -5,7 +5,9 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <new>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,13 +43,6 @@ bool canEnter(const std::string& directory) {
     struct stat st {};
     return !directory.empty() && ::stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
            ::access(directory.c_str(), X_OK) == 0;
-}
-
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa {};
-    struct stat sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
 }
 
 std::string asciiUpper(std::string s) {
@@ -98,6 +93,9 @@ private:
     reading::MergeStatus& status_;
 
     std::vector<std::string> filesToMerge;
+    // The device and inode of each listed document (as the listing found them),
+    // in the listing's order, until the output is chosen.
+    std::vector<std::pair<dev_t, ino_t>> listedIds_;
     int iNumFilesToMerge = 0;
     std::vector<std::string> sTmpFiles;
     std::vector<std::string> tmpFilesToKill;
@@ -108,6 +106,8 @@ private:
     std::string tmpDir_;
     // This merge's own folder for intermediate files (inside tmpDir_); empty until made.
     std::string privateDir_;
+    // The names of the intermediate files in privateDir_.
+    std::unique_ptr<PrivateTempNames> tmpNames_;
     bool outputMade_ = false;
     DirectoryMergeOutcome outcome_;
     std::string message_;
@@ -151,6 +151,7 @@ bool DirectoryMerge::collectFiles() {
                 break;
             }
             filesToMerge.push_back(path);
+            listedIds_.emplace_back(st.st_dev, st.st_ino);
             ++iNumFilesToMerge;
         } else {
             log("File: " + lq(path) + "  is not acceptable for merging");
@@ -175,15 +176,22 @@ bool DirectoryMerge::chooseOutput() {
         return false;
     }
     // An earlier result in the merged directory is the file about to be replaced,
-    // never one of the documents to merge into it.
+    // never one of the documents to merge into it: found by its name, or by its
+    // identity among those the listing found. An output that does not exist yet is
+    // none of them.
+    struct stat outputStatus {};
+    const bool outputExists = ::stat(output_.c_str(), &outputStatus) == 0;
     for (int i = iNumFilesToMerge - 1; i >= 0; --i) {
         const auto at = static_cast<size_t>(i);
-        if (filesToMerge[at] == output_ || sameFile(filesToMerge[at], output_)) {
+        const bool sameFile = outputExists && listedIds_[at].first == outputStatus.st_dev &&
+                              listedIds_[at].second == outputStatus.st_ino;
+        if (filesToMerge[at] == output_ || sameFile) {
             log("File: " + lq(filesToMerge[at]) + "  is the output file, not merged");
             filesToMerge.erase(filesToMerge.begin() + i);
             --iNumFilesToMerge;
         }
     }
+    listedIds_.clear();
     // An existing output stays as it is until the new one is complete: the last
     // pair's run writes a new file next to it and renames it over the old one.
     std::string name;
@@ -291,6 +299,13 @@ bool DirectoryMerge::runPair(const std::string& first, const std::string& second
     if (status_.abortRequested) {
         return false;
     }
+    // An intermediate file is made in place in the private folder; the output
+    // itself is written next to its name and put in place when complete.
+    struct PrivateOutput {
+        MergeFlags& flags;
+        ~PrivateOutput() { flags.outputIsNewPrivateFile = false; }
+    } const privateOutput{window_.flags()};
+    privateOutput.flags.outputIsNewPrivateFile = output != output_;
     const PairResult result = host_.runTwoDocumentMerge();
     const bool made = result.made && !result.secondDropped;
     if (!made && !status_.abortRequested) {
@@ -333,7 +348,7 @@ void DirectoryMerge::mergeLevels() {
                             output_.clear();
                             return;
                         }
-                        const std::string tmp = MakeTempFileName(privateDir_, "Pdf", "");
+                        const std::string tmp = tmpNames_->next("Pdf");
                         sTmpFiles[static_cast<size_t>(s)] = tmp;
                         tmpFilesToKill[static_cast<size_t>(s)] = tmp;
                         if (tmp.empty()) {
@@ -435,6 +450,7 @@ bool DirectoryMerge::prepare() {
             fail("Unable to get a temporary directory: " + reason);
             return false;
         }
+        tmpNames_ = std::make_unique<PrivateTempNames>(privateDir_);
     }
     return true;
 }

@@ -6,10 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <random>
+#include <string_view>
 #include <vector>
 
 namespace quirebind::merge {
@@ -185,6 +189,51 @@ std::string MakeTempFileName(const std::string& directory, const std::string& pr
     return result;
 }
 
+PrivateTempNames::PrivateTempNames(const std::string& privateDir) : state_(0) {
+    if (privateDir.empty()) {
+        return;
+    }
+    directory_ = GetLongFullPathName(privateDir);
+    if (directory_.back() != '/') {
+        directory_ += '/';
+    }
+    try {
+        std::random_device seed;
+        state_ = (static_cast<std::uint64_t>(seed()) << 32) ^ seed();
+    } catch (const std::exception&) {
+        // No random source: the names need only differ from each other (the folder
+        // is this run's own, and given_ sees to that); the clock and the process
+        // still vary them from run to run.
+        state_ = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                 (static_cast<std::uint64_t>(::getpid()) << 40) ^ reinterpret_cast<std::uintptr_t>(this);
+    }
+}
+
+std::string PrivateTempNames::next(const std::string& prefix) {
+    if (directory_.empty()) {
+        return {};
+    }
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::string shortPrefix = (prefix.empty() ? std::string("PAT") : prefix).substr(0, 3);
+    for (;;) {
+        // splitmix64 over a randomly seeded counter.
+        state_ += 0x9E3779B97F4A7C15ULL;
+        std::uint64_t bits = state_;
+        bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBULL;
+        bits ^= bits >> 31;
+        std::string name = directory_ + shortPrefix;
+        for (int i = 0; i < 6; ++i) {
+            name += kLetters[bits % 62];
+            bits /= 62;
+        }
+        name += ".TMP";
+        if (given_.insert(name).second) {
+            return name;
+        }
+    }
+}
+
 std::string MakePrivateTempDir(const std::string& parent, std::string& reason) {
     std::string dir = parent.empty() ? GetSystemTempDir() : parent;
     if (dir.empty()) {
@@ -220,9 +269,22 @@ bool RemovePrivateTempDir(const std::string& directory) {
 }
 
 std::string EscapeForLog(const std::string& text) {
+    // Most texts (paths, names) need no escape: they are copied whole.
+    const auto plain = [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c >= 32 && c != 127 && c != '\\';
+    };
+    size_t first = 0;
+    while (first < text.size() && plain(text[first])) {
+        ++first;
+    }
+    if (first == text.size()) {
+        return text;
+    }
     std::string out;
-    out.reserve(text.size());
-    for (const char ch : text) {
+    out.reserve(text.size() + 8);
+    out.append(text, 0, first);
+    for (const char ch : std::string_view(text).substr(first)) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
         case '\\': out += "\\\\"; break;

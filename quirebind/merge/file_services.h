@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 
 namespace quirebind::merge {
 
@@ -59,6 +60,26 @@ std::string MakeTempFileName(const std::string& directory, const std::string& pr
 // nor put or replace a file in it. Its path ending with "/", or the empty string
 // (then `reason` says why).
 std::string MakePrivateTempDir(const std::string& parent, std::string& reason);
+
+// Names for the intermediate files of one merge in its private folder (made by
+// MakePrivateTempDir): the folder's canonical path (as GetLongFullPathName gives
+// it), the first three characters of the prefix ("PAT" when empty), six random
+// letters or digits and ".TMP", each name different from every other this object
+// gave. No file is created or looked up: nobody else can put a file in that
+// folder, so a name needs no reservation; its file is created exclusively when it
+// is written (O_CREAT | O_EXCL), which would fail, not replace, should it exist.
+class PrivateTempNames {
+public:
+    // Resolves the folder's path once (empty when the folder is empty).
+    explicit PrivateTempNames(const std::string& privateDir);
+    // A new name; the empty string when the folder was empty.
+    std::string next(const std::string& prefix);
+
+private:
+    std::string directory_;
+    std::uint64_t state_;
+    std::unordered_set<std::string> given_;
+};
 
 // Deletes the files in a folder made by MakePrivateTempDir and the folder itself.
 // True when the folder is gone.

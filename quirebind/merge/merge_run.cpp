@@ -36,10 +36,14 @@ const char* const kNotReadable = "it is not a PDF document that this program can
 
 std::string systemError() { return std::strerror(errno); }
 
-// The permissions a newly created file gets under the process's umask.
+// The permissions a newly created file gets under the process's umask. The mask
+// is read once: reading it means setting it, and nothing in this program changes it.
 mode_t newFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+    static const mode_t mask = [] {
+        const mode_t current = ::umask(0);
+        ::umask(current);
+        return current;
+    }();
     return static_cast<mode_t>(0666) & ~mask;
 }
 
@@ -115,6 +119,11 @@ bool TwoDocumentMerge::outputIsAnInput() const {
     if (output == slots[kFirstInput] || output == slots[kSecondInput]) {
         return true;
     }
+    // A new private file cannot be an existing input: its exclusive creation
+    // fails should any file have its name.
+    if (window_.flags().outputIsNewPrivateFile) {
+        return false;
+    }
     struct stat out {};
     return ::stat(output.c_str(), &out) == 0 && (isFile(slots[kFirstInput], out) || isFile(slots[kSecondInput], out));
 }
@@ -174,6 +183,20 @@ bool TwoDocumentMerge::runPasses() {
 bool TwoDocumentMerge::openOutput() {
     auto& status = window_.status();
     const std::string& name = status.sPdfM[kOutput];
+    outputInPlace_ = window_.flags().outputIsNewPrivateFile;
+    if (outputInPlace_) {
+        // Created under its own name, never through a link, never over a file.
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            status.noteRefusal(kOutput, "cmdOK_Click",
+                               "cannot create the file \"" + EscapeForLog(name) + "\": " + systemError());
+            return false;
+        }
+        tempPath_ = name;
+        output_.attach(fd);
+        tables_.iFileNum[kOutput] = fd;
+        return true;
+    }
     mode_t mode = newFileMode();
     struct stat st {};
     if (::stat(name.c_str(), &st) == 0) {
@@ -384,9 +407,11 @@ Long TwoDocumentMerge::finishOutput(Long length) {
     struct stat written {};
     const bool cut = output_.flush() && SetFileLength(fd, length, &written);
     const std::string cutError = cut ? std::string() : systemError();
+    // A file made in place in a private folder has its name already, and nobody
+    // else can have replaced it.
     struct stat named {};
-    const bool stillOurs = cut && ::lstat(tempPath_.c_str(), &named) == 0 && written.st_dev == named.st_dev &&
-                           written.st_ino == named.st_ino;
+    const bool stillOurs = cut && (outputInPlace_ || (::lstat(tempPath_.c_str(), &named) == 0 &&
+                                                      written.st_dev == named.st_dev && written.st_ino == named.st_ino));
     const bool closed = output_.close();
     tables_.iFileNum[kOutput] = -1;
     if (!cut || !closed) {
@@ -400,7 +425,7 @@ Long TwoDocumentMerge::finishOutput(Long length) {
                                "\" was replaced by another file");
         return -1;
     }
-    if (::rename(tempPath_.c_str(), status.sPdfM[kOutput].c_str()) != 0) {
+    if (!outputInPlace_ && ::rename(tempPath_.c_str(), status.sPdfM[kOutput].c_str()) != 0) {
         status.noteRefusal(kOutput, "cmdOK_Click", "the output could not be put in place: " + systemError());
         return -1;
     }

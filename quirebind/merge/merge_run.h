@@ -6,7 +6,9 @@
 //
 // The output is written to a new temporary file in the output's folder and put in
 // place of the output only when it is complete, so a failed or cancelled run never
-// leaves a half-written output, and never destroys a file that stood there.
+// leaves a half-written output, and never destroys a file that stood there. An
+// intermediate file of a directory merge, new in a folder of this user alone, is
+// created in place instead (and removed again when the run fails).
 #pragma once
 
 #include <array>
@@ -85,7 +87,11 @@ private:
     MergeWindow& window_;
     reading::DocumentTables tables_;
     OutputFile output_;
+    // The file being written: a new file next to the output, or the output itself
+    // when it is made in place (MergeFlags::outputIsNewPrivateFile); empty once
+    // it is in place or removed.
     std::string tempPath_;
+    bool outputInPlace_ = false;
     std::string outTrailer_;
     Long lastOutputLength_ = -1;
     // What the standard reader's output would lose with the second document's

@@ -24,6 +24,12 @@ struct MergeFlags {
     // The program ends when this run is over (the command-line tool): what the run
     // allocated may be left for the end of the process to free.
     bool endsAfterRun = false;
+    // The output named in sPdfM(3) is a new file in a folder of this user alone (an
+    // intermediate file of a directory merge): the run creates it under that name,
+    // exclusively and readable by this user only, instead of writing a file next
+    // to it and renaming that over it. A file already of that name is never
+    // replaced: the run fails.
+    bool outputIsNewPrivateFile = false;
 };
 
 enum class MessageIcon { Exclamation, Information, Critical, Question };

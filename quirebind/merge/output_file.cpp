@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 namespace quirebind::merge {
 
@@ -19,8 +20,10 @@ void OutputFile::attach(int fd) {
     }
     fd_ = fd;
     failed_ = false;
-    pending_.clear();
-    pending_.reserve(kTextBufferSize);
+    if (!buffer_) {
+        buffer_.reset(new char[kTextBufferSize]);  // not zeroed: only written bytes are read
+    }
+    pendingSize_ = 0;
     pendingStart_ = 0;
     forgetWindow();
 }
@@ -61,11 +64,11 @@ bool OutputFile::flush() {
     if (fd_ < 0 || failed_) {
         return false;
     }
-    if (!pending_.empty()) {
-        if (!writeAll(pending_.data(), pending_.size(), pendingStart_)) {
+    if (pendingSize_ > 0) {
+        if (!writeAll(buffer_.get(), pendingSize_, pendingStart_)) {
             failed_ = true;
         }
-        pending_.clear();
+        pendingSize_ = 0;
     }
     return !failed_;
 }
@@ -85,22 +88,26 @@ int64_t OutputFile::writeTextAt(std::string_view text, int64_t position) {
     if (fd_ < 0 || failed_ || position < 0) {
         return -1;
     }
-    const bool continuesPending = pendingStart_ + static_cast<int64_t>(pending_.size()) == position;
-    if (!pending_.empty() && (!continuesPending || pending_.size() + text.size() > kTextBufferSize)) {
+    const size_t size = text.size();
+    if (pendingSize_ > 0 && (pendingStart_ + static_cast<int64_t>(pendingSize_) != position ||
+                             pendingSize_ + size > kTextBufferSize)) {
         if (!flush()) {
             return -1;
         }
     }
-    if (text.size() >= kTextBufferSize) {
-        if (!writeAll(text.data(), text.size(), position)) {
+    if (size >= kTextBufferSize) {
+        if (!writeAll(text.data(), size, position)) {
             failed_ = true;
             return -1;
         }
     } else {
-        if (pending_.empty()) {
+        if (pendingSize_ == 0) {
             pendingStart_ = position;
         }
-        pending_.append(text);
+        if (size > 0) {
+            std::memcpy(buffer_.get() + pendingSize_, text.data(), size);
+            pendingSize_ += size;
+        }
     }
     return position + static_cast<int64_t>(text.size());
 }

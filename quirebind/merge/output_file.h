@@ -11,7 +11,7 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <string_view>
 
 #include "quirebind/reading/read_buffer.h"
@@ -66,7 +66,11 @@ private:
     int fd_ = -1;
     bool failed_ = false;
     bool kernelCopy_ = true;
-    std::string pending_;
+    // The gathered text: pendingSize_ bytes of buffer_ (kTextBufferSize bytes,
+    // allocated by the first attach and kept for the next outputs), to be written
+    // at pendingStart_.
+    std::unique_ptr<char[]> buffer_;
+    size_t pendingSize_ = 0;
     int64_t pendingStart_ = 0;
     // The input bytes at [windowStart_, windowStart_ + window_.size()) of the file
     // open as windowFd_ (valid while the descriptors of one run stay open: it is

@@ -6,12 +6,12 @@ namespace quirebind::shell {
 
 namespace {
 
-std::chrono::steady_clock::time_point lastRun;
+CoarseClock::time_point lastRun;
 
 }  // namespace
 
 bool EventPump::due() {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = CoarseClock::now();
     if (now - lastRun < kInterval) {
         return false;
     }
@@ -27,8 +27,8 @@ bool EventPump::run() {
     return true;
 }
 
-bool EventPump::tooSoonForUpdate(std::chrono::steady_clock::time_point& last) {
-    const auto now = std::chrono::steady_clock::now();
+bool EventPump::tooSoonForUpdate(CoarseClock::time_point& last) {
+    const auto now = CoarseClock::now();
     if (now - last < kInterval) {
         return true;
     }

@@ -31,11 +31,50 @@ std::string withNewlines(const std::string& text) {
 
 }  // namespace
 
-void HeadlessView::messageBox(const std::string& text, const std::string& title, merge::MessageIcon /*icon*/,
-                              bool /*plain*/) {
-    messages_ << title << ": " << withNewlines(text) << std::endl;
+HeadlessView::~HeadlessView() { flushLog(); }
+
+void HeadlessView::logLine(const std::string& line) {
+    if (!logBlock_.empty() && logBlock_.size() + line.size() + 1 > kLogBlockSize) {
+        flushLog();
+    }
+    if (logBlock_.empty()) {
+        logBlock_.reserve(kLogBlockSize);
+        oldestLine_ = CoarseClock::now();
+    }
+    logBlock_ += line;
+    logBlock_ += '\n';
+    if (logBlock_.size() >= kLogBlockSize) {
+        flushLog();
+    }
 }
 
-void HeadlessView::mergeOutcome(const std::string& text) { messages_ << "quirebind: " << withNewlines(text) << std::endl; }
+void HeadlessView::flushLog() {
+    if (logBlock_.empty()) {
+        return;
+    }
+    // One write of the whole block (the error stream is not buffered).
+    messages_.write(logBlock_.data(), static_cast<std::streamsize>(logBlock_.size()));
+    messages_.flush();
+    logBlock_.clear();
+}
+
+void HeadlessView::statusTextChanged(int /*index*/) {
+    // A long run still shows its progress: lines wait at most about kLogDelay
+    // after a label changes.
+    if (!logBlock_.empty() && CoarseClock::now() - oldestLine_ >= kLogDelay) {
+        flushLog();
+    }
+}
+
+void HeadlessView::messageBox(const std::string& text, const std::string& title, merge::MessageIcon /*icon*/,
+                              bool /*plain*/) {
+    flushLog();
+    messages_ << (title + ": " + withNewlines(text) + '\n') << std::flush;
+}
+
+void HeadlessView::mergeOutcome(const std::string& text) {
+    flushLog();
+    messages_ << ("quirebind: " + withNewlines(text) + '\n') << std::flush;
+}
 
 }  // namespace quirebind::shell

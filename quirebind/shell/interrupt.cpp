@@ -5,9 +5,15 @@
 
 namespace quirebind::shell {
 
-namespace {
+namespace detail {
 
 volatile std::sig_atomic_t pendingSignal = 0;
+
+}  // namespace detail
+
+namespace {
+
+using detail::pendingSignal;
 
 extern "C" void noteSignal(int signal) { pendingSignal = signal; }
 
@@ -23,8 +29,6 @@ void InstallInterruptHandlers() {
         ::sigaction(signal, &action, nullptr);
     }
 }
-
-int PendingInterrupt() { return pendingSignal; }
 
 void ClearInterrupt() { pendingSignal = 0; }
 

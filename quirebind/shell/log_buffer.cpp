@@ -78,11 +78,18 @@ void LogBuffer::AddLogLine(const std::string& logString) {
     }
     newestIndex = static_cast<int16_t>((newestIndex + 1) % kLineCount);
     logLines[static_cast<std::size_t>(newestIndex)] = logString;
-    BuildLogText();
+    textStale_ = true;
     bufferBusy = false;
 }
 
-void LogBuffer::BuildLogText() {
+const std::string& LogBuffer::logText() const {
+    if (textStale_) {
+        BuildLogText();
+    }
+    return logTextBuffer_;
+}
+
+void LogBuffer::BuildLogText() const {
     // Oldest line first, newest last; empty entries are skipped, except the newest
     // line, which always ends the text. Built front to back in one buffer.
     std::array<std::size_t, kLineCount> order{};
@@ -113,13 +120,15 @@ void LogBuffer::BuildLogText() {
         }
         text.erase(0, cut);
     }
-    logTextBuffer = std::move(text);
+    logTextBuffer_ = std::move(text);
+    textStale_ = false;
 }
 
 void LogBuffer::ClearLogBuffer() {
     bufferBusy = true;
     newestIndex = 0;
-    logTextBuffer.clear();
+    logTextBuffer_.clear();
+    textStale_ = false;
     for (std::string& line : logLines) {
         line.clear();
     }
@@ -127,8 +136,8 @@ void LogBuffer::ClearLogBuffer() {
 }
 
 const std::string& LogBuffer::prepareDisplay() {
-    logTextBuffer = SanitizeForDisplay(logTextBuffer);
-    return logTextBuffer;
+    logTextBuffer_ = SanitizeForDisplay(logText());
+    return logTextBuffer_;
 }
 
 std::string SanitizeForDisplay(const std::string& text) {

@@ -1,6 +1,8 @@
 // The log's lines without any window: a ring of the last 300 lines assembled into
-// one text of at most 32760 characters. Adding a line rebuilds the text but never
-// touches a view; a timer puts the text into the view at most twice a second.
+// one text of at most 32760 characters. Adding a line never touches a view, nor
+// the text: the text is assembled from the ring when something asks for it (the
+// view's timer, at most twice a second), so a run whose log nobody shows never
+// pays for it.
 #pragma once
 
 #include <array>
@@ -23,7 +25,14 @@ public:
 
     void AddLogLine(const std::string& logString);
     void ClearLogBuffer();
-    void BuildLogText();
+    // Assembles the text from the ring now: oldest line first, newest last, each
+    // ended by CR LF, empty lines skipped except the newest, cut at the front to
+    // kMaxTextLength (never inside a UTF-8 sequence).
+    void BuildLogText() const;
+    // The text as the ring holds it since the last added line, or, after
+    // prepareDisplay and until the next line, as prepared for the view; empty after
+    // a clear until a line is added.
+    const std::string& logText() const;
     // Replaces, in the held text, every character a view must not show (see
     // SanitizeForDisplay) and returns the text for the view.
     const std::string& prepareDisplay();
@@ -31,12 +40,14 @@ public:
     std::array<std::string, kLineCount> logLines;
     int16_t newestIndex = 0;
     int16_t shownIndex = 0;
-    std::string logTextBuffer;
     bool bufferBusy = false;
     bool refreshBusy = false;
 
 private:
     std::function<void()> letPendingEventsRun_;
+    // The assembled text; stale (to be assembled on demand) once a line was added.
+    mutable std::string logTextBuffer_;
+    mutable bool textStale_ = false;
 };
 
 // The text as UTF-8 with every control character other than CR and LF, DEL and

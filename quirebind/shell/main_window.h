@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 
+#include "quirebind/shell/event_pump.h"
 #include "quirebind/shell/main_window_model.h"
 #include "quirebind/shell/main_window_view.h"
 
@@ -103,7 +104,7 @@ private:
     // Status texts changed faster than the pump runs wait here for the next one.
     std::array<bool, 3> statusPending_{};
     bool statusFlushQueued_ = false;
-    std::chrono::steady_clock::time_point lastStatusUpdate_{};
+    CoarseClock::time_point lastStatusUpdate_{};
 
     QPushButton* cmdCancel_ = nullptr;
     QPushButton* cmdOK_ = nullptr;

@@ -66,7 +66,8 @@ MainWindowModel::MainWindowModel(MainWindowView& view, Settings& settings, LogWi
       version_(version),
       status_(static_cast<reading::WindowPort&>(*this)),
       engine_(std::make_unique<merge::TwoDocumentMerge>(static_cast<merge::MergeWindow&>(*this))),
-      readerLookup_([] { return platform::FindAssociatedProgram("pdf"); }) {}
+      readerLookup_([] { return platform::FindAssociatedProgram("pdf"); }),
+      viewHasEventLoop_(view.hasEventLoop()) {}
 
 MainWindowModel::~MainWindowModel() = default;
 
@@ -353,7 +354,9 @@ void MainWindowModel::displayOutputDocument() {
 }
 
 void MainWindowModel::letPendingEventsRun() {
-    view_.letPendingEventsRun();
+    if (viewHasEventLoop_) {
+        view_.letPendingEventsRun();
+    }
     if (PendingInterrupt() != 0) {
         interruptRequested();
     }

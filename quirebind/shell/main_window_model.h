@@ -232,6 +232,8 @@ private:
     // Escape asked to leave once the running merge has stopped.
     bool leaveAfterRun_ = false;
     std::function<std::string()> readerLookup_;
+    // The view's hasEventLoop, asked once.
+    bool viewHasEventLoop_;
 };
 
 // The first sort value of a stored MenuSort text: its leading number, rounded

@@ -31,6 +31,10 @@ public:
     virtual void statusTextChanged(int index) = 0;
     // Lets the window's pending events run once.
     virtual void letPendingEventsRun() = 0;
+    // False for a view without any event loop: the model then never calls
+    // letPendingEventsRun during a merge (it asks for it at every check for a
+    // cancel request, a hundred thousand times in a large directory merge).
+    virtual bool hasEventLoop() const { return true; }
 
     // The chosen file, or empty when the user cancelled.
     virtual std::string openFileDialog(const FileDialogRequest& request) = 0;

@@ -78,6 +78,13 @@ int Settings::OpenOrCreateSettingsKey() {
 }
 
 std::string Settings::ReadSetting(const std::string& name) {
+    // A stored setting shows that the key exists (the setting is a subkey of it):
+    // one read of the store then does what opening the key and reading does.
+    if (std::optional<std::string> text = store_.readValue(settingKey(name), "")) {
+        settingsKeyHandle = 1;
+        errorNumber = 0;
+        return CutAtNull(*text);
+    }
     const int r = OpenOrCreateSettingsKey();
     if (r == 1) {
         errorNumber = kErrorSettingMissing;  // a key just created holds no setting
@@ -97,15 +104,17 @@ std::string Settings::ReadSetting(const std::string& name) {
 }
 
 long Settings::WriteSetting(const std::string& name, const std::string& text) {
+    const std::string value = CutAtNull(text);
+    // Each write replaces the store's file on disk; a value that is already
+    // stored is left alone, so that a start-up costs no needless disk syncs (and,
+    // as the stored value shows that the key exists, no further look at it).
+    if (store_.readValue(settingKey(name), "") == value) {
+        settingsKeyHandle = 1;
+        return 0;
+    }
     const int r = OpenOrCreateSettingsKey();
     if (r != 1 && r != 2) {
         return openError_;
-    }
-    const std::string value = CutAtNull(text);
-    // Each write replaces the store's file on disk; a value that is already
-    // stored is left alone, so that a start-up costs no needless disk syncs.
-    if (store_.readValue(settingKey(name), "") == value) {
-        return 0;
     }
     return store_.writeValue(settingKey(name), "", value) ? 0 : kErrorCannotWrite;
 }

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "quirebind/merge/file_services.h"
@@ -146,6 +148,27 @@ TEST(MakeTempFileNameTest, UniqueNameInDirectoryThatDoesNotExist) {
     // Nothing is left behind in the folder.
     EXPECT_TRUE(test::Run("find " + test::Quote(dir.path()) + " -type f").output.empty());
     EXPECT_EQ(MakeTempFileName(dir.path() + "/missing", "Pdf", ""), "");
+}
+
+TEST(PrivateTempNamesTest, DistinctNamesInTheCanonicalFolderWithoutFiles) {
+    test::TempDir parent("names");
+    ASSERT_EQ(::mkdir((parent.path() + "/sub").c_str(), 0700), 0);
+    PrivateTempNames names(parent.path() + "/sub/../sub/");
+    const std::string folder = GetLongFullPathName(parent.path()) + "/sub/";
+    std::set<std::string> seen;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string name = names.next(i % 2 == 0 ? "Pdfmerge" : "");
+        ASSERT_EQ(name.rfind(folder + (i % 2 == 0 ? "Pdf" : "PAT"), 0), 0U) << name;
+        ASSERT_EQ(name.size(), folder.size() + 13) << name;
+        const std::string random = name.substr(folder.size() + 3, 6);
+        EXPECT_EQ(random.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"),
+                  std::string::npos)
+            << name;
+        EXPECT_EQ(name.substr(name.size() - 4), ".TMP");
+        EXPECT_TRUE(seen.insert(name).second) << "given twice: " << name;
+    }
+    EXPECT_TRUE(test::Run("find " + test::Quote(parent.path()) + " -type f").output.empty());
+    EXPECT_EQ(PrivateTempNames("").next("Pdf"), "");
 }
 
 TEST(GetLongFullPathNameTest, ResolvesAndKeepsTrailingSlash) {

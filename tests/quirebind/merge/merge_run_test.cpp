@@ -373,6 +373,86 @@ TEST_F(MergeRunTest, LineCounterLimitFailsTheWriterAndDeletesItsOutput) {
     }
 }
 
+// An intermediate file of a directory merge (a new name in a private folder) is
+// created under its own name, exclusively and readable by this user alone, with
+// the bytes a run to any other name writes; a file or link already of that name
+// fails the run untouched, and a run whose writer fails leaves no file. An output
+// outside that case gets the mode of a new file under the umask.
+TEST_F(MergeRunTest, ANewPrivateOutputIsCreatedInPlaceExclusively) {
+    const std::string reference = dir.path() + "/reference.pdf";
+    slots(test::Fixture("alpha.pdf"), test::Fixture("beta.pdf"), reference);
+    run.cmdOK_Click();
+    ASSERT_GE(run.lastOutputLength(), 0) << reasons();
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    // The writer's 16-bit line counter stops the output of this one.
+    auto many = test::PdfBuilder::OnePage("Many objects");
+    for (int n = 7; n <= 16384; ++n) {
+        many.object(n, "[" + std::to_string(n) + "]");
+    }
+    const std::string tooMany = dir.path() + "/many.pdf";
+    many.write(tooMany, "<< /Size 16385 /Root 1 0 R /Info 6 0 R >>");
+
+    const std::string victim = dir.path() + "/victim.bin";
+    enum class Before { Nothing, File, Link };
+    struct Row {
+        const char* name;
+        bool privateFile;
+        Before before;
+        bool writerFails;
+        bool made;
+        mode_t mode;  // of the made output
+    };
+    const Row rows[] = {
+        {"new private file", true, Before::Nothing, false, true, 0600},
+        {"a file has the name", true, Before::File, false, false, 0},
+        {"a link has the name", true, Before::Link, false, false, 0},
+        {"the writer fails", true, Before::Nothing, true, false, 0},
+        {"new output of a window merge", false, Before::Nothing, false, true, static_cast<mode_t>(0666 & ~mask)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string output = dir.path() + "/private/PdfAbCdEf.TMP";
+        test::Run("rm -rf " + test::Quote(dir.path() + "/private"));
+        ASSERT_EQ(::mkdir((dir.path() + "/private").c_str(), 0700), 0);
+        test::WriteFile(victim, "victim");
+        if (row.before == Before::File) {
+            test::WriteFile(output, "someone's file");
+        } else if (row.before == Before::Link) {
+            ASSERT_EQ(::symlink(victim.c_str(), output.c_str()), 0);
+        }
+        HeadlessMergeWindow w;
+        w.flags().outputIsNewPrivateFile = row.privateFile;
+        w.status().sPdfM = {"", row.writerFails ? tooMany : test::Fixture("alpha.pdf"), test::Fixture("beta.pdf"),
+                            output};
+        TwoDocumentMerge merge(w);
+        merge.cmdOK_Click();
+        EXPECT_EQ(merge.lastOutputLength() >= 0, row.made) << w.status().refusalText(3);
+        EXPECT_EQ(test::ReadFile(victim), "victim");
+        const std::string left = test::Run("ls -A " + test::Quote(dir.path() + "/private")).output;
+        if (row.made) {
+            EXPECT_EQ(test::ReadFile(output), test::ReadFile(reference));
+            struct stat st {};
+            ASSERT_EQ(::lstat(output.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, row.mode);
+            EXPECT_EQ(left, "PdfAbCdEf.TMP\n") << "no other file was made";
+        } else if (row.before == Before::Nothing) {
+            EXPECT_NE(w.status().refusalText(3).find("16-bit line counter"), std::string::npos);
+            EXPECT_EQ(left, "") << "the failed run removed its file";
+        } else {
+            EXPECT_NE(w.status().refusalText(3).find("cannot create the file"), std::string::npos)
+                << w.status().refusalText(3);
+            struct stat st {};
+            ASSERT_EQ(::lstat(output.c_str(), &st), 0);
+            EXPECT_EQ(S_ISLNK(st.st_mode), row.before == Before::Link);
+            if (row.before == Before::File) {
+                EXPECT_EQ(test::ReadFile(output), "someone's file");
+            }
+        }
+    }
+}
+
 // Cancel while pass #2 runs: the pass fails, nothing is written.
 
 TEST(MergeRunCancelTest, CancelDuringPassTwoWritesNothing) {

@@ -16,7 +16,9 @@
 #include <sstream>
 
 #include "main_window_test_fixture.h"
+#include "quirebind/shell/headless_view.h"
 #include "quirebind/shell/interrupt.h"
+#include "quirebind/shell/unattended_run.h"
 
 namespace {
 
@@ -261,6 +263,80 @@ TEST_F(IsolationTest, AnInterruptedMergeRemovesItsFiles) {
     EXPECT_FALSE(fs::exists(out()));
     EXPECT_TRUE(fs::is_empty(tmp.path()));
     EXPECT_TRUE(logContains("]=> Kill \""));
+}
+
+// Without a display the log lines reach the error stream in blocks; a merge that a
+// signal stops writes every line, in order, before the program ends by that signal.
+TEST_F(IsolationTest, AnInterruptedUnattendedMergeWritesItsWholeLogBeforeEnding) {
+    fiveDocuments();
+    fs::create_directories(dir.path() / "config");
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        ::dup2(pipeFds[1], STDERR_FILENO);
+        ::setenv("XDG_CONFIG_HOME", (dir.str() + "/config").c_str(), 1);
+        ::setenv("TMPDIR", tmp.str().c_str(), 1);
+        quirebind::shell::InstallInterruptHandlers();
+        std::raise(SIGTERM);  // noted: the merge stops at its first check
+        quirebind::shell::RunWithoutDisplay(out() + "|" + in(), std::cerr);
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0) {
+            said.append(buffer, static_cast<size_t>(n));
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << said;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(said.rfind("[Quirebind-Form_Activate]=> Command line: " + out() + "|" + in() + "\n", 0), 0u) << said;
+    const std::string end = "[Quirebind-MergeDirectory]=>Merge of documents cancelled\n"
+                            "quirebind: Merge of documents cancelled\n";
+    ASSERT_GE(said.size(), end.size());
+    EXPECT_EQ(said.substr(said.size() - end.size()), end) << said;
+    EXPECT_FALSE(fs::exists(out()));
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+// The blocks keep the order of everything the view writes: log lines, message
+// boxes and the outcome, and a line longer than a block.
+TEST(HeadlessView, LogLinesKeepTheirOrderWithTheViewsOtherTexts) {
+    std::ostringstream err;
+    std::string expected;
+    {
+        quirebind::shell::HeadlessView view(err);
+        const std::string longLine(quirebind::shell::HeadlessView::kLogBlockSize + 10, 'L');
+        for (int i = 0; i < 400; ++i) {
+            const std::string line = i == 150 ? longLine : "line " + std::to_string(i) + std::string(static_cast<size_t>(i % 40), '.');
+            view.logLine(line);
+            expected += line + "\n";
+            if (i == 7 || i == 390) {
+                view.messageBox("box\r\n" + std::to_string(i), "Quirebind", quirebind::merge::MessageIcon::Exclamation,
+                                false);
+                expected += "Quirebind: box\n" + std::to_string(i) + "\n";
+                EXPECT_EQ(err.str(), expected) << "the lines before a box are written before it";
+            }
+        }
+        view.mergeOutcome("done");
+        expected += "quirebind: done\n";
+        EXPECT_EQ(err.str(), expected);
+        view.logLine("after the outcome");
+        expected += "after the outcome\n";
+        view.flushLog();
+        EXPECT_EQ(err.str(), expected);
+        view.logLine("left to the end");
+        expected += "left to the end\n";
+    }
+    EXPECT_EQ(err.str(), expected) << "the view writes what is left when it goes";
 }
 
 TEST_F(IsolationTest, ExitStatusOfACommandLineMerge) {

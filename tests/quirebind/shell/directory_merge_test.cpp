@@ -213,13 +213,34 @@ TEST_F(DirectoryMergeTest, AFailedPairStopsTheMergeInsteadOfLeavingDocumentsOut)
 }
 
 TEST_F(DirectoryMergeTest, AnEarlierResultInTheDirectoryIsReplacedNotMerged) {
-    pdf("in/a.pdf", "a");
-    pdf("in/b.pdf", "b");
-    pdf("in/all.pdf", "old result", 3);
-    storeSetting("MergeTmpDir", tmp.slash());
-    load(in() + "all.pdf|" + in());
-    EXPECT_EQ(view.exitCode, 0);
-    EXPECT_EQ(pageTexts(in() + "all.pdf"), (std::vector<std::string>{"a page 1", "b page 1"}));
+    struct Row {
+        const char* name;
+        std::string output;
+        bool linkToOldResult;  // the output is a link to in/all.pdf, which stays
+    };
+    const Row rows[] = {
+        {"its own name", in() + "all.pdf", false},
+        {"another spelling of its path", dir.str() + "/in/./all.pdf", false},
+        {"a link to it outside the directory", dir.str() + "/link.pdf", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(dir.path() / "in");
+        fs::remove(dir.path() / "link.pdf");
+        pdf("in/a.pdf", "a");
+        pdf("in/b.pdf", "b");
+        pdf("in/all.pdf", "old result", 3);
+        if (row.linkToOldResult) {
+            fs::create_symlink(in() + "all.pdf", row.output);
+        }
+        storeSetting("MergeTmpDir", tmp.slash());
+        SetUp();
+        view = shelltest::FakeView();
+        load(row.output + "|" + in());
+        EXPECT_EQ(view.exitCode, 0);
+        EXPECT_EQ(pageTexts(row.output), (std::vector<std::string>{"a page 1", "b page 1"}));
+        EXPECT_EQ(pageTexts(in() + "all.pdf").size(), row.linkToOldResult ? 3U : 2U);
+    }
 }
 
 TEST_F(DirectoryMergeTest, MessagesOfTheDirectoryMerge) {

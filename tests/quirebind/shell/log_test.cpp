@@ -21,7 +21,7 @@ TEST(LogBuffer, RingKeepsTheLast300LinesOldestFirst) {
     for (int i = 1; i <= 301; ++i) {
         log.AddLogLine("line " + std::to_string(i));
     }
-    EXPECT_EQ(log.logTextBuffer, lines(2, 301));
+    EXPECT_EQ(log.logText(), lines(2, 301));
 }
 
 TEST(LogBuffer, EmptyLinesShowOnlyWhenNewest) {
@@ -29,9 +29,9 @@ TEST(LogBuffer, EmptyLinesShowOnlyWhenNewest) {
     log.AddLogLine("a");
     log.AddLogLine("");
     log.AddLogLine("b");
-    EXPECT_EQ(log.logTextBuffer, "a\r\nb\r\n");
+    EXPECT_EQ(log.logText(), "a\r\nb\r\n");
     log.AddLogLine("");
-    EXPECT_EQ(log.logTextBuffer, "a\r\nb\r\n\r\n");
+    EXPECT_EQ(log.logText(), "a\r\nb\r\n\r\n");
 }
 
 TEST(LogBuffer, TextIsCutAtTheFrontTo32760Characters) {
@@ -40,9 +40,35 @@ TEST(LogBuffer, TextIsCutAtTheFrontTo32760Characters) {
     for (int i = 0; i < 200; ++i) {
         log.AddLogLine(std::to_string(i % 10) + longLine);
     }
-    ASSERT_EQ(log.logTextBuffer.size(), LogBuffer::kMaxTextLength);
-    EXPECT_EQ(log.logTextBuffer.substr(log.logTextBuffer.size() - 5), "xxx\r\n");
-    EXPECT_EQ(log.logTextBuffer.front(), 'x') << "the view starts in the middle of a line";
+    ASSERT_EQ(log.logText().size(), LogBuffer::kMaxTextLength);
+    EXPECT_EQ(log.logText().substr(log.logText().size() - 5), "xxx\r\n");
+    EXPECT_EQ(log.logText().front(), 'x') << "the view starts in the middle of a line";
+}
+
+// The text is assembled only when asked for: asking at every step, at some steps
+// or only at the end gives the same texts, and a text prepared for the view lasts
+// only until the next line (which is assembled from the lines as logged).
+TEST(LogBuffer, TextAskedForLateIsTheTextAskedForAtEveryLine) {
+    LogBuffer eager;
+    LogBuffer lazy;
+    for (int i = 1; i <= 320; ++i) {
+        const std::string line = i % 7 == 0 ? std::string() : "line\t" + std::to_string(i);
+        eager.AddLogLine(line);
+        lazy.AddLogLine(line);
+        (void)eager.logText();
+        if (i == 150) {
+            ASSERT_EQ(lazy.logText(), eager.logText());
+        }
+    }
+    ASSERT_EQ(lazy.logText(), eager.logText());
+    EXPECT_EQ(lazy.prepareDisplay().find('\t'), std::string::npos);
+    EXPECT_EQ(lazy.logText().find('\t'), std::string::npos) << "the prepared text is held until the next line";
+    lazy.AddLogLine("last");
+    eager.AddLogLine("last");
+    EXPECT_EQ(lazy.logText(), eager.logText());
+    EXPECT_NE(lazy.logText().find("line\t320\r\nlast\r\n"), std::string::npos);
+    lazy.ClearLogBuffer();
+    EXPECT_EQ(lazy.logText(), "");
 }
 
 TEST(LogBuffer, AddingWaitsForARunningRefreshAndLetsEventsRun) {
@@ -95,10 +121,10 @@ TEST(HexDump, ByteArrayRangeOutsideTheArrayAddsNothing) {
     const std::vector<std::uint8_t> buf{1, 2, 3};
     quirebind::shell::displayLogByteArray(log, "h", buf, 2, 2);
     quirebind::shell::displayLogByteArray(log, "h", buf, -1, 1);
-    EXPECT_EQ(log.logTextBuffer, "");
+    EXPECT_EQ(log.logText(), "");
     quirebind::shell::displayLogByteArray(log, "h", buf, 1, 2);
-    EXPECT_EQ(log.logTextBuffer.rfind("[h]=>&H", 0), 0u);
-    EXPECT_EQ(log.logTextBuffer.substr(log.logTextBuffer.size() - 9), ": 02 03\r\n");
+    EXPECT_EQ(log.logText().rfind("[h]=>&H", 0), 0u);
+    EXPECT_EQ(log.logText().substr(log.logText().size() - 9), ": 02 03\r\n");
 }
 
 // A log view that records what it was given.
@@ -148,13 +174,13 @@ TEST_F(LogWindowTest, LinesBeforeTheFirstShowAreDiscardedAndHideEmptiesTheLog) {
     EXPECT_EQ(views, 1) << "the first use loads the window, hidden";
     EXPECT_FALSE(log.isShown());
     log.show();
-    EXPECT_EQ(log.buffer().logTextBuffer, "");
+    EXPECT_EQ(log.buffer().logText(), "");
     log.AddLogLine("seen");
     log.ExitLogWindow();
     EXPECT_FALSE(log.isLoaded());
     log.show();
     EXPECT_EQ(views, 2) << "the next use makes a new window";
-    EXPECT_EQ(log.buffer().logTextBuffer, "");
+    EXPECT_EQ(log.buffer().logText(), "");
 }
 
 TEST_F(LogWindowTest, EchoGetsEveryLine) {
