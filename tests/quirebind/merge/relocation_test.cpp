@@ -111,6 +111,22 @@ std::string renumberWithScanObjectRef(std::string line, reading::Long shift) {
     return line;
 }
 
+// A line of up to maxWords random pieces, a space after every other one.
+template <size_t N>
+std::string lineOfPieces(std::mt19937& random, const std::array<std::string, N>& pieces, int maxWords) {
+    std::uniform_int_distribution<size_t> pick(0, N - 1);
+    std::uniform_int_distribution<int> length(0, maxWords);
+    std::string line;
+    const int words = length(random);
+    for (int w = 0; w < words; ++w) {
+        line += pieces[pick(random)];
+        if (w % 2 == 0) {
+            line += ' ';
+        }
+    }
+    return line;
+}
+
 // Where words are separated by spaces only, the merge's scan finds exactly what the
 // reader's ScanObjectRef finds (walked on as above) (other white space and comments it also accepts
 // between the words of a reference, which ScanObjectRef does not).
@@ -120,17 +136,8 @@ TEST(RenumberReferencesInLineTest, AgreesWithTheReadersScanOnRandomLines) {
                                              "obj", "Rx", "objx", " ",     "  ",         "/",          "[",     "]",
                                              "<<",  ">>", "(",    ")",     "\\",         "x"};
     std::mt19937 random(20240607U);
-    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
-    std::uniform_int_distribution<int> length(0, 14);
     for (int round = 0; round < 20000; ++round) {
-        std::string line;
-        const int words = length(random);
-        for (int w = 0; w < words; ++w) {
-            line += pieces[pick(random)];
-            if (w % 2 == 0) {
-                line += ' ';
-            }
-        }
+        const std::string line = lineOfPieces(random, pieces, 14);
         const reading::Long shift = round % 3 == 0 ? 10 : 7;
         ASSERT_EQ(RenumberReferencesInLine(line, shift), renumberWithScanObjectRef(line, shift)) << "line: " << line;
     }
@@ -283,17 +290,7 @@ std::string awkwardLine(std::mt19937& random) {
         " ",  " ",   "  ",  "\r",  "\n", "\r\n", "\t",    "\f",         "\0"s,        "%",
         "% 2 0 R\n", "%c\r", "/",  "[",  "]",    "<<",    ">>",         "(",          ")",
         "{",  "}",   "/N2", "2 0 R", "3\r0\rR", " obj\r", "12 0 obj\r", "0 obj\r"};
-    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
-    std::uniform_int_distribution<int> length(0, 16);
-    std::string line;
-    const int words = length(random);
-    for (int w = 0; w < words; ++w) {
-        line += pieces[pick(random)];
-        if (w % 2 == 0) {
-            line += ' ';
-        }
-    }
-    return line;
+    return lineOfPieces(random, pieces, 16);
 }
 
 TEST(RenumberReferencesInLineTest, AgreesWithThePlainScanOnAwkwardLines) {
